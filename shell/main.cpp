@@ -1,0 +1,48 @@
+#include "scene/frame.h"
+#include "shell/keyboard.h"
+#include "shell/settings.h"
+
+#include <GL/glut.h>
+#include <cstdio>
+
+namespace {
+
+const char helpText[] = "Arrow keys control viewpoint.\n"
+                        "Press \"w\" to toggle wireframe mode.\n"
+                        "Press \"c\" to toggle culling of back faces.\n"
+                        "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
+                        "Press \"R\" or \"r\" to increase or decrease rate of movement "
+                        "(respectively).\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // GLUT takes its own options first; position and size come after, so a
+    // -geometry on the command line cannot move or resize the window.
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    glutInitWindowPosition(10, 60);
+    glutInitWindowSize(480, 360);
+    glutCreateWindow("Zendrith");
+
+    // Polygon mode and culling start from the flags, which they mirror from
+    // here on.
+    glEnable(GL_DEPTH_TEST);
+    glCullFace(GL_BACK);
+    if (cullBackFaces)
+        glEnable(GL_CULL_FACE);
+    if (wireframeMode)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+
+    glutKeyboardFunc(handleKey);
+    glutSpecialFunc(handleSpecialKey);
+    glutReshapeFunc(resizeWindow);
+    glutDisplayFunc(drawScene);
+
+    // Flushed, so the help shows before the window even when stdout is a pipe.
+    std::fputs(helpText, stdout);
+    std::fflush(stdout);
+
+    glutMainLoop();
+    return 0;
+}
