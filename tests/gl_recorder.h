@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The test executables are linked with --wrap for every GL, GLU, GLUT and C
+// library call the viewer makes: each call is recorded here, with its
+// arguments widened exactly to double, and then passed on to the real library.
+struct GlCall {
+    std::string name;
+    std::vector<double> args;
+    std::string text;               // a window title
+    const void *function = nullptr; // a registered callback
+};
+
+void startRecording();
+std::vector<GlCall> stopRecording();
+
+// While trapped, exit() records its status and throws ExitCalled instead of
+// ending the test process.
+struct ExitCalled {
+    int status;
+};
+void trapExit(bool trapped);
+
+// Calls with one name, in order.
+std::vector<GlCall> callsNamed(const std::vector<GlCall> &calls, const std::string &name);

@@ -1,0 +1,103 @@
+// main itself: the start-up calls in order, the state they leave, and the help
+// text, with the event loop recorded instead of entered.
+
+#include "gl_recorder.h"
+#include "scene/frame.h"
+#include "shell/keyboard.h"
+#include "shell/settings.h"
+#include "x_server.h"
+
+#include <GL/glut.h>
+#include <gtest/gtest.h>
+
+int zendrithMain(int argc, char **argv);
+
+namespace {
+
+const char helpText[] = "Arrow keys control viewpoint.\n"
+                        "Press \"w\" to toggle wireframe mode.\n"
+                        "Press \"c\" to toggle culling of back faces.\n"
+                        "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
+                        "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
+
+struct StartUp {
+    std::vector<GlCall> calls;
+    std::string output;
+    int result;
+};
+
+StartUp startUp() {
+    char name[] = "zendrith";
+    char *argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    startRecording();
+    const int result = zendrithMain(1, argv);
+    auto calls = stopRecording();
+    return {calls, testing::internal::GetCapturedStdout(), result};
+}
+
+std::vector<std::string> names(const std::vector<GlCall> &calls) {
+    std::vector<std::string> result;
+    for (const GlCall &call : calls)
+        result.push_back(call.name);
+    return result;
+}
+
+TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
+    const StartUp run = startUp();
+    EXPECT_EQ(names(run.calls),
+              (std::vector<std::string>{"glutInit", "glutInitDisplayMode", "glutInitWindowPosition",
+                                        "glutInitWindowSize", "glutCreateWindow", "glEnable", "glCullFace",
+                                        "glPolygonMode", "glutKeyboardFunc", "glutSpecialFunc",
+                                        "glutReshapeFunc", "glutDisplayFunc", "glutMainLoop"}));
+    ASSERT_EQ(run.calls.size(), 13u);
+    EXPECT_EQ(run.calls[1].args, std::vector<double>{18});
+    EXPECT_EQ(run.calls[2].args, (std::vector<double>{10, 60}));
+    EXPECT_EQ(run.calls[3].args, (std::vector<double>{480, 360}));
+    EXPECT_EQ(run.calls[4].text, "Zendrith");
+    EXPECT_EQ(run.calls[5].args, std::vector<double>{GL_DEPTH_TEST});
+    EXPECT_EQ(run.calls[6].args, std::vector<double>{GL_BACK});
+    EXPECT_EQ(run.calls[7].args, (std::vector<double>{GL_FRONT_AND_BACK, GL_LINE}));
+    EXPECT_EQ(run.calls[8].function, reinterpret_cast<const void *>(handleKey));
+    EXPECT_EQ(run.calls[9].function, reinterpret_cast<const void *>(handleSpecialKey));
+    EXPECT_EQ(run.calls[10].function, reinterpret_cast<const void *>(resizeWindow));
+    EXPECT_EQ(run.calls[11].function, reinterpret_cast<const void *>(drawScene));
+    EXPECT_EQ(run.output, helpText);
+    EXPECT_EQ(run.result, 0);
+
+    GLint modes[2];
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_LINE);
+    EXPECT_EQ(modes[1], GL_LINE);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    GLint culled;
+    glGetIntegerv(GL_CULL_FACE_MODE, &culled);
+    EXPECT_EQ(culled, GL_BACK);
+}
+
+TEST(StartUp, DerivesPolygonModeAndCullingFromTheFlags) {
+    wireframeMode = 0;
+    cullBackFaces = 1;
+    const StartUp run = startUp();
+    EXPECT_EQ(callsNamed(run.calls, "glPolygonMode").size(), 0u);
+    const auto enabled = callsNamed(run.calls, "glEnable");
+    ASSERT_EQ(enabled.size(), 2u);
+    EXPECT_EQ(enabled[1].args, std::vector<double>{GL_CULL_FACE});
+    GLint modes[2];
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_FILL);
+    EXPECT_EQ(modes[1], GL_FILL);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    wireframeMode = 1;
+    cullBackFaces = 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests))
+        startPrivateXServer();
+    return RUN_ALL_TESTS();
+}
