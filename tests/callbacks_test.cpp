@@ -16,7 +16,7 @@
 
 namespace {
 
-class Viewer : public testing::Test {
+class Callbacks : public testing::Test {
   protected:
     // The settings and GL state as start-up leaves them.
     void SetUp() override {
@@ -77,7 +77,7 @@ std::vector<Call> withArgs(const std::vector<GlCall> &calls) {
 const std::vector<std::string> redisplayOnly = {"glutPostRedisplay"};
 const std::vector<std::string> nothing = {};
 
-TEST_F(Viewer, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
+TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         SetUp();
@@ -141,7 +141,7 @@ TEST_F(Viewer, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
     }
 }
 
-TEST_F(Viewer, EverySpecialKeyRedisplaysAndOnlyArrowsMove) {
+TEST_F(Callbacks, EverySpecialKeyRedisplaysAndOnlyArrowsMove) {
     const int codes[] = {GLUT_KEY_F1,        GLUT_KEY_F12,       GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
                          GLUT_KEY_HOME,      GLUT_KEY_END,       GLUT_KEY_INSERT,  GLUT_KEY_LEFT,
                          GLUT_KEY_UP,        GLUT_KEY_RIGHT,     GLUT_KEY_DOWN,    0,
@@ -169,7 +169,7 @@ void pressSpecial(int key, int times = 1) {
         handleSpecialKey(key, 0, 0);
 }
 
-TEST_F(Viewer, RateGrowsAndShrinksToItsLimits) {
+TEST_F(Callbacks, RateGrowsAndShrinksToItsLimits) {
     press('R');
     EXPECT_EQ(moveRate, 4.5f);
     press('R');
@@ -203,7 +203,7 @@ TEST_F(Viewer, RateGrowsAndShrinksToItsLimits) {
     EXPECT_EQ(moveRate, 0.1f);
 }
 
-TEST_F(Viewer, RateRoundTripsAreExact) {
+TEST_F(Callbacks, RateRoundTripsAreExact) {
     moveRate = 10.0f;
     press('r');
     EXPECT_EQ(moveRate, static_cast<float>(10.0 * 0.6666666666666666));
@@ -220,7 +220,7 @@ TEST_F(Viewer, RateRoundTripsAreExact) {
     EXPECT_EQ(moveRate, 3.0f);
 }
 
-TEST_F(Viewer, ElevationClampsAndAzimuthWraps) {
+TEST_F(Callbacks, ElevationClampsAndAzimuthWraps) {
     pressSpecial(GLUT_KEY_UP, 26);
     EXPECT_EQ(viewElevation, 78.0f);
     pressSpecial(GLUT_KEY_UP);
@@ -259,7 +259,7 @@ TEST_F(Viewer, ElevationClampsAndAzimuthWraps) {
     EXPECT_EQ(viewAzimuth, 170.0f);
 }
 
-TEST_F(Viewer, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
+TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
     const int expected[] = {5, 4, 3, 3, 3};
     for (int value : expected) {
         EXPECT_EQ(names(record([] { press('m'); })), redisplayOnly);
@@ -273,7 +273,7 @@ TEST_F(Viewer, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
     EXPECT_EQ(capResolution, maxCapResolution);
 }
 
-TEST_F(Viewer, TogglesKeepGlStateMirroringTheFlags) {
+TEST_F(Callbacks, TogglesKeepGlStateMirroringTheFlags) {
     expectStateMirrorsFlags();
     for (int n = 0; n < 4; ++n) {
         press('w');
@@ -285,7 +285,7 @@ TEST_F(Viewer, TogglesKeepGlStateMirroringTheFlags) {
     }
 }
 
-TEST_F(Viewer, ReshapeSetsViewportAndProjectionAndLeavesProjectionCurrent) {
+TEST_F(Callbacks, ReshapeSetsViewportAndProjectionAndLeavesProjectionCurrent) {
     const struct {
         int width, height;
         double aspect;
@@ -340,7 +340,7 @@ std::vector<Call> referenceCap(int m) {
     return calls;
 }
 
-TEST_F(Viewer, CapSendsItsGridBitForBit) {
+TEST_F(Callbacks, CapSendsItsGridBitForBit) {
     for (int m : {3, 6, 7, 100}) {
         SCOPED_TRACE(m);
         capResolution = m;
@@ -360,7 +360,7 @@ TEST_F(Viewer, CapSendsItsGridBitForBit) {
     EXPECT_EQ(vertices[1].args, (std::vector<double>{0, 0.5, 0.5}));
 }
 
-TEST_F(Viewer, ModelsLeaveMatrixAndStackAsTheyFoundThemAndTheirColourCurrent) {
+TEST_F(Callbacks, ModelsLeaveMatrixAndStackAsTheyFoundThemAndTheirColourCurrent) {
     const struct {
         const char *name;
         void (*draw)();
@@ -396,7 +396,7 @@ std::vector<Call> segment(float x, float y, float angle, std::vector<double> sca
             {"glPopMatrix", {}}};
 }
 
-TEST_F(Viewer, FigureIssuesItsFiveSegmentsAtRest) {
+TEST_F(Callbacks, FigureIssuesItsFiveSegmentsAtRest) {
     const auto calls = record(drawFigure);
     std::vector<Call> expected = {{"glColor3f", {0, 1, 0.5f}}};
     const std::vector<double> shortSegment = {0.2f, 0.2f, 0.66f};
@@ -407,7 +407,7 @@ TEST_F(Viewer, FigureIssuesItsFiveSegmentsAtRest) {
     EXPECT_EQ(withArgs(calls), expected);
 }
 
-TEST_F(Viewer, FigureWrapsTheClockOnceAndPosesFromTheWrappedValue) {
+TEST_F(Callbacks, FigureWrapsTheClockOnceAndPosesFromTheWrappedValue) {
     animationPhase = 0x1.921fb6p+2f; // the first float past 6.283185307
     drawFigure();
     EXPECT_NEAR(animationPhase, 1.75e-7, 0.01e-7);
@@ -425,7 +425,7 @@ float swingingSegmentAngle(const std::vector<GlCall> &frame) {
     return static_cast<float>(rotations[rotations.size() - 2].args[0]);
 }
 
-TEST_F(Viewer, FrameIssuesItsCallsInOrder) {
+TEST_F(Callbacks, FrameIssuesItsCallsInOrder) {
     viewElevation = 12.5f;
     viewAzimuth = -33.0f;
     const auto calls = withArgs(record(drawScene));
@@ -457,7 +457,7 @@ TEST_F(Viewer, FrameIssuesItsCallsInOrder) {
     EXPECT_EQ(animationPhase, 0.01f);
 }
 
-TEST_F(Viewer, FrameLeavesModelviewCurrentWithTheCameraAndTheStackUnchanged) {
+TEST_F(Callbacks, FrameLeavesModelviewCurrentWithTheCameraAndTheStackUnchanged) {
     viewElevation = 30.0f;
     viewAzimuth = 45.0f;
     glMatrixMode(GL_MODELVIEW);
@@ -484,7 +484,7 @@ TEST_F(Viewer, FrameLeavesModelviewCurrentWithTheCameraAndTheStackUnchanged) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(Viewer, ResolutionChangeShowsInTheNextFrame) {
+TEST_F(Callbacks, ResolutionChangeShowsInTheNextFrame) {
     capResolution = 9;
     auto frame = record(drawScene);
     EXPECT_EQ(callsNamed(frame, "glVertex3f").size(), 4u + 2 * 81 + 9);
@@ -494,7 +494,7 @@ TEST_F(Viewer, ResolutionChangeShowsInTheNextFrame) {
     EXPECT_EQ(callsNamed(frame, "glBegin").size(), 1u + 8);
 }
 
-TEST_F(Viewer, SwingFollowsTheFrameCountThroughTheFirstCycle) {
+TEST_F(Callbacks, SwingFollowsTheFrameCountThroughTheFirstCycle) {
     for (int frame = 1; frame <= 629; ++frame) {
         SCOPED_TRACE(frame);
         const float angle = swingingSegmentAngle(record(drawScene));

@@ -1,0 +1,338 @@
+// The built viewer in a real X server, used as a person would: its output,
+// its window, key presses sent through the server, and the pixels it shows.
+
+#include "x_server.h"
+
+// gtest before Xlib, whose macros (None, Bool) would clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int width = 480;
+constexpr int height = 360;
+
+const char helpText[] = "Arrow keys control viewpoint.\n"
+                        "Press \"w\" to toggle wireframe mode.\n"
+                        "Press \"c\" to toggle culling of back faces.\n"
+                        "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
+                        "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
+
+struct Picture {
+    std::vector<unsigned long> pixels;
+    unsigned long at(int x, int y) const { return pixels[y * width + x] & 0xffffff; }
+};
+
+bool isWhite(unsigned long p) { return p == 0xffffff; }
+bool isMagenta(unsigned long p) { return (p >> 16 & 0xff) > 192 && (p >> 8 & 0xff) < 64 && (p & 0xff) > 192; }
+bool isGreen(unsigned long p) {
+    return (p >> 16 & 0xff) < 64 && (p >> 8 & 0xff) > 192 && (p & 0xff) > 96 && (p & 0xff) < 160;
+}
+
+struct Region {
+    int count = 0, top = height, bottom = -1, left = width, right = -1;
+    double centreX = 0;
+};
+
+Region find(const Picture &picture, bool (*colour)(unsigned long)) {
+    Region r;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (colour(picture.at(x, y))) {
+                ++r.count;
+                r.top = std::min(r.top, y);
+                r.bottom = std::max(r.bottom, y);
+                r.left = std::min(r.left, x);
+                r.right = std::max(r.right, x);
+                r.centreX += x;
+            }
+    if (r.count)
+        r.centreX /= r.count;
+    return r;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunningViewer : public testing::Test {
+  protected:
+    static Display *display;
+
+    static void SetUpTestSuite() {
+        startPrivateXServer();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+    }
+
+    // Starts the viewer and waits for its window and its first frame.
+    void launch(std::vector<std::string> args = {}) {
+        char out[] = "/tmp/zendrith-out-XXXXXX", err[] = "/tmp/zendrith-err-XXXXXX";
+        const int outFd = mkstemp(out), errFd = mkstemp(err);
+        outPath = out;
+        errPath = err;
+        args.insert(args.begin(), ZENDRITH_EXE);
+        pid = fork();
+        if (pid == 0) {
+            dup2(outFd, STDOUT_FILENO);
+            dup2(errFd, STDERR_FILENO);
+            std::vector<char *> argv;
+            for (std::string &arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outFd);
+        close(errFd);
+        window = waitForWindow();
+        ASSERT_NE(window, 0u) << "no window named Zendrith appeared";
+        waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
+    }
+
+    Window waitForWindow() {
+        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned k = 0; k < count && !found; ++k) {
+                char *name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[k], &name) && name && std::string(name) == "Zendrith" &&
+                    XGetWindowAttributes(display, children[k], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[k];
+                XFree(name);
+            }
+            XFree(children);
+            if (found)
+                return found;
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+
+    Picture grab() {
+        Picture picture;
+        XImage *image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return {std::vector<unsigned long>(width * height)};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return picture;
+    }
+
+    // The viewer redraws continuously; a change shows within a few frames.
+    Picture waitFor(const std::function<bool(const Picture &)> &shown) {
+        Picture picture = grab();
+        for (auto end = std::chrono::steady_clock::now() + 15s;
+             !shown(picture) && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(20ms);
+            picture = grab();
+        }
+        EXPECT_TRUE(shown(picture)) << "the picture never changed as expected";
+        return picture;
+    }
+
+    void press(KeySym key, bool shift = false) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+        const KeyCode code = XKeysymToKeycode(display, key);
+        if (shift)
+            XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // The exit status, or -1 if the viewer is still running after the wait.
+    int waitForExit() {
+        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    void expectGeometry() {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        EXPECT_EQ(attributes.width, width);
+        EXPECT_EQ(attributes.height, height);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        EXPECT_EQ(x, 10);
+        EXPECT_EQ(y, 60);
+    }
+
+    pid_t pid = 0;
+    Window window = 0;
+    std::string outPath, errPath;
+};
+
+Display *RunningViewer::display = nullptr;
+
+TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
+    launch();
+    expectGeometry();
+    EXPECT_EQ(slurp(outPath), helpText);
+    press(XK_w);
+    press(XK_Left);
+    press(XK_Escape);
+    EXPECT_EQ(waitForExit(), 1);
+    EXPECT_EQ(slurp(outPath), helpText);
+    EXPECT_EQ(slurp(errPath), "");
+}
+
+TEST_F(RunningViewer, GeometryOptionDoesNotMoveOrResizeTheWindow) {
+    launch({"-geometry", "200x100+300+300"});
+    expectGeometry();
+    EXPECT_EQ(slurp(errPath), "");
+}
+
+TEST_F(RunningViewer, SceneStandsWhereTheCameraPutsIt) {
+    launch();
+    const Picture picture = grab();
+    // The floor's outline: its near edge (z = 4) about 42 pixels above the
+    // bottom from column 19 to 461, its far edge about 70 pixels up.
+    const Region floor = find(picture, isWhite);
+    EXPECT_NEAR(floor.bottom, height - 42, 2);
+    EXPECT_NEAR(floor.top, height - 70, 2);
+    EXPECT_NEAR(floor.left, 19, 2);
+    EXPECT_NEAR(floor.right, 461, 2);
+    for (int x = floor.left + 3; x < floor.right - 3; x += 40)
+        EXPECT_TRUE(isWhite(picture.at(x, floor.bottom)) || isMagenta(picture.at(x, floor.bottom))) << x;
+    // Outline only: the floor's inside is dark.
+    EXPECT_FALSE(isWhite(picture.at(width / 2, height - 56)));
+
+    const Region cap = find(picture, isMagenta);
+    const Region figure = find(picture, isGreen);
+    EXPECT_GT(cap.count, 100);
+    EXPECT_GT(figure.count, 100);
+    EXPECT_GT(cap.left, width / 2);
+    EXPECT_LT(figure.right, width / 2);
+    // The cap's rim rests on the floor; the figure's V stands just above it.
+    EXPECT_LE(cap.bottom, floor.bottom);
+    EXPECT_LT(figure.bottom, floor.bottom);
+    EXPECT_LT(cap.top, floor.top);
+    EXPECT_LT(figure.top, cap.top);
+}
+
+TEST_F(RunningViewer, WireframeKeyFillsAndEmptiesTheFloor) {
+    launch();
+    const auto floorInside = [](const Picture &p) { return p.at(width / 2, height - 56); };
+    EXPECT_FALSE(isWhite(floorInside(grab())));
+    press(XK_w);
+    waitFor([&](const Picture &p) { return isWhite(floorInside(p)); });
+    press(XK_w);
+    waitFor([&](const Picture &p) { return !isWhite(floorInside(p)); });
+}
+
+TEST_F(RunningViewer, CullingKeyHidesTheCapsFarEdges) {
+    launch();
+    const int all = find(grab(), isMagenta).count;
+    press(XK_c);
+    const int culled = find(waitFor([&](const Picture &p) { return find(p, isMagenta).count < all; }),
+                            isMagenta)
+                           .count;
+    EXPECT_LT(culled, all * 0.9);
+    press(XK_c);
+    waitFor([&](const Picture &p) { return find(p, isMagenta).count == all; });
+}
+
+TEST_F(RunningViewer, ResolutionKeysRefineTheCapAndComeBackToTheSamePicture) {
+    launch();
+    const Picture start = grab();
+    const int edges = find(start, isMagenta).count;
+    for (int n = 0; n < 6; ++n)
+        press(XK_M, true);
+    waitFor([&](const Picture &p) { return find(p, isMagenta).count > edges * 1.5; });
+    for (int n = 0; n < 6; ++n)
+        press(XK_m);
+    // The cap holds still, so at M = 6 again its pixels are the same ones.
+    waitFor([&](const Picture &p) {
+        for (int y = 0; y < height; ++y)
+            for (int x = width / 2; x < width; ++x)
+                if (p.at(x, y) != start.at(x, y))
+                    return false;
+        return true;
+    });
+}
+
+TEST_F(RunningViewer, ArrowsOrbitTheEye) {
+    launch();
+    const Picture start = grab();
+    const double capCentre = find(start, isMagenta).centreX;
+    const int farEdge = find(start, isWhite).top;
+    // Left turns the scene counter-clockwise seen from above: the cap, on the
+    // +z side, swings to the right.
+    press(XK_Left);
+    waitFor([&](const Picture &p) { return find(p, isMagenta).centreX > capCentre + 2; });
+    press(XK_Right);
+    press(XK_Right);
+    waitFor([&](const Picture &p) { return find(p, isMagenta).centreX < capCentre - 2; });
+    // Up raises the eye: the floor's far edge climbs up the window.
+    press(XK_Up);
+    waitFor([&](const Picture &p) { return find(p, isWhite).top < farEdge - 5; });
+}
+
+TEST_F(RunningViewer, CulledFloorShowsFromJustAboveAndVanishesFromBelow) {
+    launch();
+    press(XK_w);
+    press(XK_c);
+    press(XK_Down); // elevation -3: the eye is 0.67 above the floor
+    const Region sliver = find(waitFor([](const Picture &p) {
+                                   const Region floor = find(p, isWhite);
+                                   return floor.count > 0 && floor.bottom - floor.top < 15;
+                               }),
+                               isWhite);
+    EXPECT_GT(sliver.right - sliver.left, 300);
+    press(XK_Down); // elevation -6: the eye is below it, and sees its back
+    waitFor([](const Picture &p) { return find(p, isWhite).count == 0; });
+    // The cap and the figure stay in view.
+    const Picture below = grab();
+    EXPECT_GT(find(below, isMagenta).count, 0);
+    EXPECT_GT(find(below, isGreen).count, 0);
+}
+
+} // namespace
