@@ -16,10 +16,13 @@ constexpr float clockStep = 0.01f;
 // A zero side counts as 1 here, so the projection stays finite, while the
 // viewport keeps the zero.
 double aspectRatio(int width, int height) {
-    return static_cast<double>(width == 0 ? 1 : width) / static_cast<double>(height == 0 ? 1 : height);
+    return static_cast<double>(width == 0 ? 1 : width) /
+           static_cast<double>(height == 0 ? 1 : height);
 }
 
-float advancedPhase(float phase) { return static_cast<float>(double{phase} + clockStep); }
+float advancedPhase(float phase) {
+    return static_cast<float>(double{phase} + clockStep);
+}
 
 // The only place the projection is set; GL_PROJECTION stays current, and
 // drawScene selects GL_MODELVIEW for itself.

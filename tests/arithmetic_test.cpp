@@ -165,13 +165,19 @@ TEST(FigurePose, SwingingSegmentAtNamedClockValues) {
         {"nearest pi", 0x1.921fb6p+1f, {-1.5f, 3.5f, -0x1.67fffep+5f, {0.2f, 0.2f, 0.66f}}},
         {"nearest 7pi/6",
          0x1.d524fep+1f,
-         {-0x1.480932p+0f, 0x1.d9e658p+1f, -22.5f, {0x1.ef9db4p-3f, 0x1.ef9db4p-3f, 0x1.73b646p-1f}}},
+         {-0x1.480932p+0f,
+          0x1.d9e658p+1f,
+          -22.5f,
+          {0x1.ef9db4p-3f, 0x1.ef9db4p-3f, 0x1.73b646p-1f}}},
         {"nearest 3pi/2",
          0x1.2d97c8p+2f,
          {-0x1.26c6dcp+0f, 4.0f, -0x1.68p-48f, {0x1.26e97ap-2f, 0x1.26e97ap-2f, 0x1.958108p-1f}}},
         {"negative",
          -1.0f,
-         {-0x1.2e273ep+0f, 0x1.f2de44p+1f, -0x1.c89046p+2f, {0x1.1788aap-2f, 0x1.1788aap-2f, 0x1.8aca3cp-1f}}},
+         {-0x1.2e273ep+0f,
+          0x1.f2de44p+1f,
+          -0x1.c89046p+2f,
+          {0x1.1788aap-2f, 0x1.1788aap-2f, 0x1.8aca3cp-1f}}},
     };
     for (const PoseCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,17 +142,33 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
 }
 
 TEST_F(Callbacks, EverySpecialKeyRedisplaysAndOnlyArrowsMove) {
-    const int codes[] = {GLUT_KEY_F1,        GLUT_KEY_F12,       GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
-                         GLUT_KEY_HOME,      GLUT_KEY_END,       GLUT_KEY_INSERT,  GLUT_KEY_LEFT,
-                         GLUT_KEY_UP,        GLUT_KEY_RIGHT,     GLUT_KEY_DOWN,    0,
-                         -1,                 99,                 104,              255,
-                         1000,               INT_MIN,            INT_MAX};
+    const int codes[] = {GLUT_KEY_F1,
+                         GLUT_KEY_F12,
+                         GLUT_KEY_PAGE_UP,
+                         GLUT_KEY_PAGE_DOWN,
+                         GLUT_KEY_HOME,
+                         GLUT_KEY_END,
+                         GLUT_KEY_INSERT,
+                         GLUT_KEY_LEFT,
+                         GLUT_KEY_UP,
+                         GLUT_KEY_RIGHT,
+                         GLUT_KEY_DOWN,
+                         0,
+                         -1,
+                         99,
+                         104,
+                         255,
+                         1000,
+                         INT_MIN,
+                         INT_MAX};
     for (int code : codes) {
         SCOPED_TRACE(code);
         SetUp();
         const auto calls = record([&] { handleSpecialKey(code, 5, 5); });
         EXPECT_EQ(names(calls), redisplayOnly);
-        EXPECT_EQ(viewAzimuth, code == GLUT_KEY_LEFT ? 3.0f : code == GLUT_KEY_RIGHT ? -3.0f : 0.0f);
+        EXPECT_EQ(viewAzimuth, code == GLUT_KEY_LEFT    ? 3.0f
+                               : code == GLUT_KEY_RIGHT ? -3.0f
+                                                        : 0.0f);
         EXPECT_EQ(viewElevation, code == GLUT_KEY_UP ? 3.0f : code == GLUT_KEY_DOWN ? -3.0f : 0.0f);
         EXPECT_EQ(moveRate, 3.0f);
         EXPECT_EQ(capResolution, 6);
@@ -289,7 +305,11 @@ TEST_F(Callbacks, ReshapeSetsViewportAndProjectionAndLeavesProjectionCurrent) {
     const struct {
         int width, height;
         double aspect;
-    } cases[] = {{480, 360, 4.0 / 3.0}, {0, 360, 1.0 / 360.0}, {480, 0, 480.0}, {0, 0, 1.0}, {1, 1000, 0.001}};
+    } cases[] = {{480, 360, 4.0 / 3.0},
+                 {0, 360, 1.0 / 360.0},
+                 {480, 0, 480.0},
+                 {0, 0, 1.0},
+                 {1, 1000, 0.001}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         glMatrixMode(GL_MODELVIEW);
@@ -322,7 +342,8 @@ std::vector<double> referenceCapPoint(int i, int j, int m) {
 }
 
 std::vector<Call> referenceCap(int m) {
-    std::vector<Call> calls = {{"glColor3f", {1, 0, 1}}, {"glPushMatrix", {}}, {"glTranslatef", {2.5, 1, 2.5}}};
+    std::vector<Call> calls = {
+        {"glColor3f", {1, 0, 1}}, {"glPushMatrix", {}}, {"glTranslatef", {2.5, 1, 2.5}}};
     calls.push_back({"glBegin", {GL_TRIANGLE_FAN}});
     calls.push_back({"glVertex3f", referenceCapPoint(0, 0, m)});
     for (int j = 0; j <= m; ++j)
@@ -351,7 +372,11 @@ TEST_F(Callbacks, CapSendsItsGridBitForBit) {
         const auto actual = withArgs(calls);
         ASSERT_EQ(actual.size(), expected.size());
         for (std::size_t k = 0; k < actual.size(); ++k)
-            ASSERT_EQ(actual[k], expected[k]) << "call " << k << " " << std::hexfloat << actual[k].second[0] << " " << actual[k].second[1] << " " << actual[k].second[2] << " vs " << expected[k].second[0] << " " << expected[k].second[1] << " " << expected[k].second[2];
+            ASSERT_EQ(actual[k], expected[k])
+                << "call " << k << " " << std::hexfloat << actual[k].second[0] << " "
+                << actual[k].second[1] << " " << actual[k].second[2] << " vs "
+                << expected[k].second[0] << " " << expected[k].second[1] << " "
+                << expected[k].second[2];
     }
     capResolution = 3;
     const auto vertices = callsNamed(record(drawMushroomCap), "glVertex3f");
@@ -377,7 +402,8 @@ TEST_F(Callbacks, ModelsLeaveMatrixAndStackAsTheyFoundThemAndTheirColourCurrent)
         model.draw();
         glGetFloatv(GL_MODELVIEW_MATRIX, after);
         EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), depth);
-        EXPECT_EQ(std::vector<GLfloat>(before, before + 16), std::vector<GLfloat>(after, after + 16));
+        EXPECT_EQ(std::vector<GLfloat>(before, before + 16),
+                  std::vector<GLfloat>(after, after + 16));
         glGetFloatv(GL_CURRENT_COLOR, colour);
         EXPECT_EQ(std::vector<GLfloat>(colour, colour + 3),
                   std::vector<GLfloat>(model.colour, model.colour + 3));
@@ -387,22 +413,20 @@ TEST_F(Callbacks, ModelsLeaveMatrixAndStackAsTheyFoundThemAndTheirColourCurrent)
 }
 
 std::vector<Call> segment(float x, float y, float angle, std::vector<double> scale) {
-    return {{"glPushMatrix", {}},
-            {"glTranslatef", {x, y, 0}},
-            {"glRotatef", {angle, 0, 0, 1}},
-            {"glRotatef", {90, 0, 1, 0}},
-            {"glScalef", scale},
-            {"glutSolidSphere", {1.0, 8, 8}},
-            {"glPopMatrix", {}}};
+    return {
+        {"glPushMatrix", {}},         {"glTranslatef", {x, y, 0}}, {"glRotatef", {angle, 0, 0, 1}},
+        {"glRotatef", {90, 0, 1, 0}}, {"glScalef", scale},         {"glutSolidSphere", {1.0, 8, 8}},
+        {"glPopMatrix", {}}};
 }
 
 TEST_F(Callbacks, FigureIssuesItsFiveSegmentsAtRest) {
     const auto calls = record(drawFigure);
     std::vector<Call> expected = {{"glColor3f", {0, 1, 0.5f}}};
     const std::vector<double> shortSegment = {0.2f, 0.2f, 0.66f};
-    for (const auto &part : {segment(-2.5f, 0.5f, -45, shortSegment), segment(-1.5f, 0.5f, 45, shortSegment),
-                             segment(-2, 2, -45, {0.2f, 0.2f, 1.33f}), segment(-2.5f, 3.5f, 45, shortSegment),
-                             segment(-1.5f, 3.5f, -45, shortSegment)})
+    for (const auto &part :
+         {segment(-2.5f, 0.5f, -45, shortSegment), segment(-1.5f, 0.5f, 45, shortSegment),
+          segment(-2, 2, -45, {0.2f, 0.2f, 1.33f}), segment(-2.5f, 3.5f, 45, shortSegment),
+          segment(-1.5f, 3.5f, -45, shortSegment)})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(withArgs(calls), expected);
 }
@@ -447,13 +471,15 @@ TEST_F(Callbacks, FrameIssuesItsCallsInOrder) {
     const std::vector<Call> cap = referenceCap(6);
     ASSERT_GT(calls.size(), opening.size() + cap.size() + 3);
     EXPECT_EQ(std::vector<Call>(calls.begin(), calls.begin() + opening.size()), opening);
-    EXPECT_EQ(std::vector<Call>(calls.begin() + opening.size(), calls.begin() + opening.size() + cap.size()),
+    EXPECT_EQ(std::vector<Call>(calls.begin() + opening.size(),
+                                calls.begin() + opening.size() + cap.size()),
               cap);
     const std::size_t figureStart = opening.size() + cap.size();
     EXPECT_EQ(calls[figureStart], (Call{"glColor3f", {0, 1, 0.5f}}));
     EXPECT_EQ(calls.size(), figureStart + 1 + 5 * 7 + 3);
-    EXPECT_EQ(std::vector<Call>(calls.end() - 3, calls.end()),
-              (std::vector<Call>{{"glFlush", {}}, {"glutSwapBuffers", {}}, {"glutPostRedisplay", {}}}));
+    EXPECT_EQ(
+        std::vector<Call>(calls.end() - 3, calls.end()),
+        (std::vector<Call>{{"glFlush", {}}, {"glutSwapBuffers", {}}, {"glutPostRedisplay", {}}}));
     EXPECT_EQ(animationPhase, 0.01f);
 }
 

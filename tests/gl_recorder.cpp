@@ -33,7 +33,9 @@ std::vector<GlCall> stopRecording() {
     return std::move(calls);
 }
 
-void trapExit(bool trapped) { exitTrapped = trapped; }
+void trapExit(bool trapped) {
+    exitTrapped = trapped;
+}
 
 std::vector<GlCall> callsNamed(const std::vector<GlCall> &all, const std::string &name) {
     std::vector<GlCall> named;
@@ -47,7 +49,7 @@ std::vector<GlCall> callsNamed(const std::vector<GlCall> &all, const std::string
 #define WRAP(ret, name, params, args)                                                              \
     extern "C" ret __real_##name params;                                                           \
     extern "C" ret __wrap_##name params {                                                          \
-        record(#name, values args);                                                              \
+        record(#name, values args);                                                                \
         return __real_##name args;                                                                 \
     }
 
@@ -68,8 +70,7 @@ WRAP(void, glFlush, (), ())
 WRAP(void, glEnable, (GLenum cap), (cap))
 WRAP(void, glDisable, (GLenum cap), (cap))
 WRAP(void, glCullFace, (GLenum face), (face))
-WRAP(void, glPolygonMode, (GLenum face, GLenum mode),
-     (face, mode))
+WRAP(void, glPolygonMode, (GLenum face, GLenum mode), (face, mode))
 WRAP(void, gluPerspective, (GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar),
      (fovy, aspect, zNear, zFar))
 WRAP(void, glutInitDisplayMode, (unsigned int mode), (mode))
@@ -114,7 +115,9 @@ WRAP_CALLBACK(glutReshapeFunc, ReshapeCallback)
 WRAP_CALLBACK(glutDisplayFunc, DisplayCallback)
 
 // The event loop never returns; the tests only see that start-up reached it.
-extern "C" void __wrap_glutMainLoop() { record("glutMainLoop", {}); }
+extern "C" void __wrap_glutMainLoop() {
+    record("glutMainLoop", {});
+}
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {

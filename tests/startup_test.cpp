@@ -14,11 +14,12 @@ int zendrithMain(int argc, char **argv);
 
 namespace {
 
-const char helpText[] = "Arrow keys control viewpoint.\n"
-                        "Press \"w\" to toggle wireframe mode.\n"
-                        "Press \"c\" to toggle culling of back faces.\n"
-                        "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
-                        "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
+const char helpText[] =
+    "Arrow keys control viewpoint.\n"
+    "Press \"w\" to toggle wireframe mode.\n"
+    "Press \"c\" to toggle culling of back faces.\n"
+    "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
+    "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
 
 struct StartUp {
     std::vector<GlCall> calls;
@@ -46,10 +47,10 @@ std::vector<std::string> names(const std::vector<GlCall> &calls) {
 TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
     const StartUp run = startUp();
     EXPECT_EQ(names(run.calls),
-              (std::vector<std::string>{"glutInit", "glutInitDisplayMode", "glutInitWindowPosition",
-                                        "glutInitWindowSize", "glutCreateWindow", "glEnable", "glCullFace",
-                                        "glPolygonMode", "glutKeyboardFunc", "glutSpecialFunc",
-                                        "glutReshapeFunc", "glutDisplayFunc", "glutMainLoop"}));
+              (std::vector<std::string>{
+                  "glutInit", "glutInitDisplayMode", "glutInitWindowPosition", "glutInitWindowSize",
+                  "glutCreateWindow", "glEnable", "glCullFace", "glPolygonMode", "glutKeyboardFunc",
+                  "glutSpecialFunc", "glutReshapeFunc", "glutDisplayFunc", "glutMainLoop"}));
     ASSERT_EQ(run.calls.size(), 13u);
     EXPECT_EQ(run.calls[1].args, std::vector<double>{18});
     EXPECT_EQ(run.calls[2].args, (std::vector<double>{10, 60}));

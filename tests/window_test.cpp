@@ -30,19 +30,24 @@ using namespace std::chrono_literals;
 constexpr int width = 480;
 constexpr int height = 360;
 
-const char helpText[] = "Arrow keys control viewpoint.\n"
-                        "Press \"w\" to toggle wireframe mode.\n"
-                        "Press \"c\" to toggle culling of back faces.\n"
-                        "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
-                        "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
+const char helpText[] =
+    "Arrow keys control viewpoint.\n"
+    "Press \"w\" to toggle wireframe mode.\n"
+    "Press \"c\" to toggle culling of back faces.\n"
+    "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
+    "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
 
 struct Picture {
     std::vector<unsigned long> pixels;
     unsigned long at(int x, int y) const { return pixels[y * width + x] & 0xffffff; }
 };
 
-bool isWhite(unsigned long p) { return p == 0xffffff; }
-bool isMagenta(unsigned long p) { return (p >> 16 & 0xff) > 192 && (p >> 8 & 0xff) < 64 && (p & 0xff) > 192; }
+bool isWhite(unsigned long p) {
+    return p == 0xffffff;
+}
+bool isMagenta(unsigned long p) {
+    return (p >> 16 & 0xff) > 192 && (p >> 8 & 0xff) < 64 && (p & 0xff) > 192;
+}
 bool isGreen(unsigned long p) {
     return (p >> 16 & 0xff) < 64 && (p >> 8 & 0xff) > 192 && (p & 0xff) > 96 && (p & 0xff) < 160;
 }
@@ -121,7 +126,8 @@ class RunningViewer : public testing::Test {
     }
 
     Window waitForWindow() {
-        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < end;) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
             XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
@@ -129,7 +135,8 @@ class RunningViewer : public testing::Test {
             for (unsigned k = 0; k < count && !found; ++k) {
                 char *name = nullptr;
                 XWindowAttributes attributes;
-                if (XFetchName(display, children[k], &name) && name && std::string(name) == "Zendrith" &&
+                if (XFetchName(display, children[k], &name) && name &&
+                    std::string(name) == "Zendrith" &&
                     XGetWindowAttributes(display, children[k], &attributes) &&
                     attributes.map_state == IsViewable)
                     found = children[k];
@@ -182,7 +189,8 @@ class RunningViewer : public testing::Test {
 
     // The exit status, or -1 if the viewer is still running after the wait.
     int waitForExit() {
-        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        for (auto end = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < end;) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = 0;
@@ -241,7 +249,8 @@ TEST_F(RunningViewer, SceneStandsWhereTheCameraPutsIt) {
     EXPECT_NEAR(floor.left, 19, 2);
     EXPECT_NEAR(floor.right, 461, 2);
     for (int x = floor.left + 3; x < floor.right - 3; x += 40)
-        EXPECT_TRUE(isWhite(picture.at(x, floor.bottom)) || isMagenta(picture.at(x, floor.bottom))) << x;
+        EXPECT_TRUE(isWhite(picture.at(x, floor.bottom)) || isMagenta(picture.at(x, floor.bottom)))
+            << x;
     // Outline only: the floor's inside is dark.
     EXPECT_FALSE(isWhite(picture.at(width / 2, height - 56)));
 
@@ -272,9 +281,9 @@ TEST_F(RunningViewer, CullingKeyHidesTheCapsFarEdges) {
     launch();
     const int all = find(grab(), isMagenta).count;
     press(XK_c);
-    const int culled = find(waitFor([&](const Picture &p) { return find(p, isMagenta).count < all; }),
-                            isMagenta)
-                           .count;
+    const int culled =
+        find(waitFor([&](const Picture &p) { return find(p, isMagenta).count < all; }), isMagenta)
+            .count;
     EXPECT_LT(culled, all * 0.9);
     press(XK_c);
     waitFor([&](const Picture &p) { return find(p, isMagenta).count == all; });
