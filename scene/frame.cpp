@@ -20,9 +20,7 @@ double aspectRatio(int width, int height) {
            static_cast<double>(height == 0 ? 1 : height);
 }
 
-float advancedPhase(float phase) {
-    return static_cast<float>(double{phase} + clockStep);
-}
+float advancedPhase(float phase) { return static_cast<float>(double{phase} + clockStep); }
 
 // The only place the projection is set; GL_PROJECTION stays current, and
 // drawScene selects GL_MODELVIEW for itself.

@@ -24,21 +24,11 @@ float clamped(double value, float low, float high) {
     return static_cast<float>(value);
 }
 
-void quit() {
-    std::exit(1);
-}
-void raiseResolution() {
-    capResolution = raisedResolution(capResolution);
-}
-void lowerResolution() {
-    capResolution = loweredResolution(capResolution);
-}
-void raiseMoveRate() {
-    moveRate = scaledMoveRate(moveRate * 1.5);
-}
-void lowerMoveRate() {
-    moveRate = scaledMoveRate(moveRate * 0.6666666666666666);
-}
+void quit() { std::exit(1); }
+void raiseResolution() { capResolution = raisedResolution(capResolution); }
+void lowerResolution() { capResolution = loweredResolution(capResolution); }
+void raiseMoveRate() { moveRate = scaledMoveRate(moveRate * 1.5); }
+void lowerMoveRate() { moveRate = scaledMoveRate(moveRate * 0.6666666666666666); }
 
 void toggleCulling() {
     cullBackFaces = 1 - cullBackFaces;
@@ -53,18 +43,10 @@ void toggleWireframe() {
     glPolygonMode(GL_FRONT_AND_BACK, wireframeMode ? GL_LINE : GL_FILL);
 }
 
-void orbitLeft() {
-    viewAzimuth = wrappedAzimuth(double{viewAzimuth} + moveRate);
-}
-void orbitRight() {
-    viewAzimuth = wrappedAzimuth(double{viewAzimuth} - moveRate);
-}
-void orbitUp() {
-    viewElevation = clampedElevation(double{moveRate} + viewElevation);
-}
-void orbitDown() {
-    viewElevation = clampedElevation(double{viewElevation} - moveRate);
-}
+void orbitLeft() { viewAzimuth = wrappedAzimuth(double{viewAzimuth} + moveRate); }
+void orbitRight() { viewAzimuth = wrappedAzimuth(double{viewAzimuth} - moveRate); }
+void orbitUp() { viewElevation = clampedElevation(double{moveRate} + viewElevation); }
+void orbitDown() { viewElevation = clampedElevation(double{viewElevation} - moveRate); }
 
 struct KeyBinding {
     int key;
@@ -104,13 +86,9 @@ template <typename Binding, int N> const Binding *binding(const Binding (&table)
 
 } // namespace
 
-float scaledMoveRate(double rate) {
-    return clamped(rate, minMoveRate, maxMoveRate);
-}
+float scaledMoveRate(double rate) { return clamped(rate, minMoveRate, maxMoveRate); }
 
-float clampedElevation(double elevation) {
-    return clamped(elevation, -maxElevation, maxElevation);
-}
+float clampedElevation(double elevation) { return clamped(elevation, -maxElevation, maxElevation); }
 
 float wrappedAzimuth(double azimuth) {
     const float stored = static_cast<float>(azimuth);

@@ -33,9 +33,7 @@ std::vector<GlCall> stopRecording() {
     return std::move(calls);
 }
 
-void trapExit(bool trapped) {
-    exitTrapped = trapped;
-}
+void trapExit(bool trapped) { exitTrapped = trapped; }
 
 std::vector<GlCall> callsNamed(const std::vector<GlCall> &all, const std::string &name) {
     std::vector<GlCall> named;
@@ -115,9 +113,7 @@ WRAP_CALLBACK(glutReshapeFunc, ReshapeCallback)
 WRAP_CALLBACK(glutDisplayFunc, DisplayCallback)
 
 // The event loop never returns; the tests only see that start-up reached it.
-extern "C" void __wrap_glutMainLoop() {
-    record("glutMainLoop", {});
-}
+extern "C" void __wrap_glutMainLoop() { record("glutMainLoop", {}); }
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {

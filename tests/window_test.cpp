@@ -42,9 +42,7 @@ struct Picture {
     unsigned long at(int x, int y) const { return pixels[y * width + x] & 0xffffff; }
 };
 
-bool isWhite(unsigned long p) {
-    return p == 0xffffff;
-}
+bool isWhite(unsigned long p) { return p == 0xffffff; }
 bool isMagenta(unsigned long p) {
     return (p >> 16 & 0xff) > 192 && (p >> 8 & 0xff) < 64 && (p & 0xff) > 192;
 }
