@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, whatever is missing for one purpose:
 #   run    build the viewer and show it (or screenshot it without a display)
 #   test   also build and run the test suite
-#   bench  also build and run the benchmark
+#   bench  build and run the frame benchmark (needs nothing more than run)
 set -euo pipefail
 
 purpose=${1:-run}
@@ -11,7 +11,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
 case "$purpose" in
   run) ;;
   test) packages+=(libgtest-dev libx11-dev libxtst-dev) ;;
-  bench) packages+=(libbenchmark-dev) ;;
+  bench) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 

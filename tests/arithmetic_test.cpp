@@ -112,18 +112,20 @@ TEST(Clock, WrapIsStrictSingleAndHasNoLowerTest) {
 TEST(CapGrid, ApexSeamAndRimAreExact) {
     for (int m : {3, 4, 6, 7, 1000}) {
         SCOPED_TRACE(m);
+        const CapGrid grid = capGrid(m);
         for (int j = 0; j <= m; ++j)
-            expectEqual(capPoint(0, j, m), {0.0f, 1.0f, 0.0f});
+            expectEqual(capPoint(grid, 0, j), {0.0f, 1.0f, 0.0f});
         for (int i = 0; i <= m; ++i)
-            expectSameBits(capPoint(i, m, m), capPoint(i, 0, m));
+            expectSameBits(capPoint(grid, i, m), capPoint(grid, i, 0));
         for (int j = 0; j <= m; ++j)
-            EXPECT_EQ(capPoint(m, j, m).y, -1.0f);
+            EXPECT_EQ(capPoint(grid, m, j).y, -1.0f);
         // Sector 0 sits on +z for every ring: the rim corner touches the floor's edge.
-        expectSameBits(capPoint(m, 0, m), {0.0f, -1.0f, 1.5f});
+        expectSameBits(capPoint(grid, m, 0), {0.0f, -1.0f, 1.5f});
     }
 }
 
 TEST(CapGrid, RingsOfTheLowestResolution) {
+    const CapGrid lowest = capGrid(3);
     const struct {
         int ring;
         float radius, height;
@@ -131,24 +133,24 @@ TEST(CapGrid, RingsOfTheLowestResolution) {
     for (const auto &ring : rings) {
         SCOPED_TRACE(ring.ring);
         for (int j = 0; j < 3; ++j) {
-            const CapPoint p = capPoint(ring.ring, j, 3);
+            const CapPoint p = capPoint(lowest, ring.ring, j);
             EXPECT_NEAR(std::hypot(p.x, p.z), ring.radius, 1e-6);
             EXPECT_NEAR(p.y, ring.height, 1e-6);
         }
     }
     // Corners at 0, 120 and 240 degrees from +z towards +x.
-    expectSameBits(capPoint(3, 1, 3), {0x1.4c8dc2p+0f, -1.0f, -0.75f});
-    EXPECT_NEAR(capPoint(3, 2, 3).x, -1.299038, 1e-6);
-    EXPECT_EQ(capPoint(3, 2, 3).z, -0.75f);
+    expectSameBits(capPoint(lowest, 3, 1), {0x1.4c8dc2p+0f, -1.0f, -0.75f});
+    EXPECT_NEAR(capPoint(lowest, 3, 2).x, -1.299038, 1e-6);
+    EXPECT_EQ(capPoint(lowest, 3, 2).z, -0.75f);
 }
 
 TEST(CapGrid, ConstantsFallShortOfPi) {
     // The middle ring of an even M is not at height 0, and the far rim corner
     // is not at x = 0: both constants are a little less than π and 2π.
-    EXPECT_EQ(capPoint(3, 0, 6).y, 0x1.cc5534p-26f);
-    expectSameBits(capPoint(6, 3, 6), {0x1.282f9ap-33f, -1.0f, -1.5f});
-    EXPECT_EQ(capPoint(500, 0, 1000).y, 0x1.cc5534p-26f);
-    expectSameBits(capPoint(2, 1, 6), {0x1.bb67b0p-2f, 0.5f, 0.25f});
+    EXPECT_EQ(capPoint(capGrid(6), 3, 0).y, 0x1.cc5534p-26f);
+    expectSameBits(capPoint(capGrid(6), 6, 3), {0x1.282f9ap-33f, -1.0f, -1.5f});
+    EXPECT_EQ(capPoint(capGrid(1000), 500, 0).y, 0x1.cc5534p-26f);
+    expectSameBits(capPoint(capGrid(6), 2, 1), {0x1.bb67b0p-2f, 0.5f, 0.25f});
 }
 
 struct PoseCase {
