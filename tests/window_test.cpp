@@ -1,6 +1,7 @@
 // The built viewer in a real X server, used as a person would: its output,
 // its window, key presses sent through the server, and the pixels it shows.
 
+#include "viewer_process.h"
 #include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
@@ -11,16 +12,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,13 +66,6 @@ Region find(const Picture &picture, bool (*colour)(unsigned long)) {
     return r;
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class RunningViewer : public testing::Test {
   protected:
     static Display *display;
@@ -89,35 +76,12 @@ class RunningViewer : public testing::Test {
         ASSERT_NE(display, nullptr);
     }
 
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
-    }
+    void TearDown() override { stopViewer(viewer); }
 
     // Starts the viewer and waits for its window and its first frame.
     void launch(std::vector<std::string> args = {}) {
-        char out[] = "/tmp/zendrith-out-XXXXXX", err[] = "/tmp/zendrith-err-XXXXXX";
-        const int outFd = mkstemp(out), errFd = mkstemp(err);
-        outPath = out;
-        errPath = err;
         args.insert(args.begin(), ZENDRITH_EXE);
-        pid = fork();
-        if (pid == 0) {
-            dup2(outFd, STDOUT_FILENO);
-            dup2(errFd, STDERR_FILENO);
-            std::vector<char *> argv;
-            for (std::string &arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(outFd);
-        close(errFd);
+        viewer = startViewer(args);
         window = waitForWindow();
         ASSERT_NE(window, 0u) << "no window named Zendrith appeared";
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
@@ -185,20 +149,6 @@ class RunningViewer : public testing::Test {
         XSync(display, False);
     }
 
-    // The exit status, or -1 if the viewer is still running after the wait.
-    int waitForExit() {
-        for (auto end = std::chrono::steady_clock::now() + 10s;
-             std::chrono::steady_clock::now() < end;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
     void expectGeometry() {
         XWindowAttributes attributes;
         XGetWindowAttributes(display, window, &attributes);
@@ -211,9 +161,8 @@ class RunningViewer : public testing::Test {
         EXPECT_EQ(y, 60);
     }
 
-    pid_t pid = 0;
+    ViewerProcess viewer;
     Window window = 0;
-    std::string outPath, errPath;
 };
 
 Display *RunningViewer::display = nullptr;
@@ -221,19 +170,19 @@ Display *RunningViewer::display = nullptr;
 TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     launch();
     expectGeometry();
-    EXPECT_EQ(slurp(outPath), helpText);
+    EXPECT_EQ(fileText(viewer.outPath), helpText);
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(), 1);
-    EXPECT_EQ(slurp(outPath), helpText);
-    EXPECT_EQ(slurp(errPath), "");
+    EXPECT_EQ(waitForExit(viewer, 10s), 1);
+    EXPECT_EQ(fileText(viewer.outPath), helpText);
+    EXPECT_EQ(fileText(viewer.errPath), "");
 }
 
 TEST_F(RunningViewer, GeometryOptionDoesNotMoveOrResizeTheWindow) {
     launch({"-geometry", "200x100+300+300"});
     expectGeometry();
-    EXPECT_EQ(slurp(errPath), "");
+    EXPECT_EQ(fileText(viewer.errPath), "");
 }
 
 TEST_F(RunningViewer, SceneStandsWhereTheCameraPutsIt) {
@@ -340,6 +289,24 @@ TEST_F(RunningViewer, CulledFloorShowsFromJustAboveAndVanishesFromBelow) {
     const Picture below = grab();
     EXPECT_GT(find(below, isMagenta).count, 0);
     EXPECT_GT(find(below, isGreen).count, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
+    // No DISPLAY at all, and one that names a server nobody runs.
+    for (const char *environment : {"DISPLAY", "DISPLAY=:59999"}) {
+        SCOPED_TRACE(environment);
+        ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
+        const int status = waitForExit(viewer, 10s);
+        EXPECT_GT(status, 0);
+        EXPECT_NE(fileText(viewer.errPath).find("failed to open display"), std::string::npos)
+            << fileText(viewer.errPath);
+        EXPECT_EQ(fileText(viewer.outPath), "");
+        stopViewer(viewer);
+    }
 }
 
 } // namespace

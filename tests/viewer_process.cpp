@@ -1,0 +1,61 @@
+#include "viewer_process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+ViewerProcess startViewer(std::vector<std::string> command,
+                          const std::vector<std::string> &environment) {
+    char out[] = "/tmp/zendrith-out-XXXXXX", err[] = "/tmp/zendrith-err-XXXXXX";
+    const int outFd = mkstemp(out), errFd = mkstemp(err);
+    ViewerProcess viewer{0, out, err};
+    viewer.pid = fork();
+    if (viewer.pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        for (const std::string &entry : environment)
+            putenv(const_cast<char *>(entry.c_str()));
+        std::vector<char *> argv;
+        for (std::string &arg : command)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outFd);
+    close(errFd);
+    return viewer;
+}
+
+int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        int status = 0;
+        if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
+            viewer.pid = 0;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+void stopViewer(ViewerProcess &viewer) {
+    if (viewer.pid > 0) {
+        kill(viewer.pid, SIGKILL);
+        waitpid(viewer.pid, nullptr, 0);
+        viewer.pid = 0;
+    }
+    unlink(viewer.outPath.c_str());
+    unlink(viewer.errPath.c_str());
+}
+
+std::string fileText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
