@@ -10,7 +10,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(libgtest-dev libx11-dev libxtst-dev) ;;
+  test) packages+=(libgtest-dev libx11-dev libxtst-dev valgrind) ;;
   bench) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac

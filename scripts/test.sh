@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite with CTest. Every test
-# process starts its own virtual X server (Xvfb, Mesa's software renderer), so
-# no display is needed and tests can run side by side.
+# Builds everything and runs the whole test suite with CTest, twice: in the
+# release build, then in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Every test process starts its own virtual X
+# server (Xvfb, Mesa's software renderer), so no display is needed and tests
+# run side by side.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
 "$root/scripts/install-deps.sh" test
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=$werror >/dev/null
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+
+suite() { # build folder, build type, then CMake options
+  local build="$root/$1" type=$2
+  shift 2
+  echo "== $type build in $build $*"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DZENDRITH_WERROR=$werror "$@" >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 1500
+}
+
+suite build Release
+suite build-sanitize RelWithDebInfo -DZENDRITH_SANITIZE=ON

@@ -101,6 +101,11 @@ TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames
     for (long kilobytes : report.rss)
         std::printf(" %ld", kilobytes);
     std::printf("\n");
+#ifdef ZENDRITH_SANITIZED
+    // Freed memory waits in AddressSanitizer's quarantine, so resident memory
+    // says nothing about leaks in this build.
+    return;
+#endif
     // The allocator moves a block of about a megabyte in and out of the
     // heap from frame to frame; a leak of 16 bytes a frame would still show
     // past it, and the second half of the run must peak no higher than the
