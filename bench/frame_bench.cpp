@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
             continue;
         setMode(c.filledAndCulled);
         capResolution = c.resolution;
-        const std::size_t size = 64u * 1024 * 1024;
+        const std::size_t size = std::size_t{64} * 1024 * 1024;
         const auto program = feedback(
             [] {
                 animationPhase = 0.99f;

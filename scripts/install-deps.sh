@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever is missing for one purpose:
 #   run    build the viewer and show it (or screenshot it without a display)
-#   test   also build and run the test suite
+#   test   also build and run the test suite and the static checks
 #   bench  build and run the frame benchmark (needs nothing more than run)
+#   pictures  remake the screenshots in docs/
 set -euo pipefail
 
 purpose=${1:-run}
@@ -10,9 +11,11 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(libgtest-dev libx11-dev libxtst-dev valgrind) ;;
+  test) packages+=(libgtest-dev libx11-dev libxtst-dev valgrind dpkg-dev man-db
+                 clang-format clang-tidy cppcheck desktop-file-utils) ;;
   bench) ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  pictures) packages+=(xdotool) ;;
+  *) echo "usage: $0 run|test|bench|pictures" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -25,6 +28,12 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+log=$(mktemp)
+if ! { "${sudo[@]}" apt-get update -qq &&
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"

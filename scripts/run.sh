@@ -14,24 +14,20 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$build/zendrith" "$@"
 fi
 
-echo "No X display to open a window on (DISPLAY is ${DISPLAY:-not set}): running Zendrith in a virtual X server and saving a screenshot instead."
-work=$(mktemp -d)
-trap 'kill $viewer $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$work/display" 2>/dev/null &
-server=$!
+if [ -n "${DISPLAY:-}" ]; then
+  why="no X server answers on DISPLAY=$DISPLAY"
+else
+  why="DISPLAY is not set"
+fi
+echo "No display to open a window on ($why): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY naming a running X server."
+. "$root/scripts/xvfb.sh"
 viewer=
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
+trap 'kill $viewer $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
+start_xvfb
 "$build/zendrith" "$@" >/dev/null &
 viewer=$!
-for _ in $(seq 100); do
-  xwininfo -name Zendrith >/dev/null 2>&1 && break
-  sleep 0.1
-done
+window=$(zendrith_window)
 sleep 1 # a moment of frames, so the figure has moved on from its first pose
 shot="$build/zendrith-screenshot.png"
-import -window "$(xwininfo -name Zendrith | awk '/Window id:/ {print $4}')" "$shot"
+import -window "$window" "$shot"
 echo "Screenshot saved: $shot"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite with CTest, twice: in the
 # release build, then in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Every test process starts its own virtual X
+# UndefinedBehaviorSanitizer. Between the two it runs the static checks. Every test process starts its own virtual X
 # server (Xvfb, Mesa's software renderer), so no display is needed and tests
 # run side by side.
 set -euo pipefail
@@ -21,4 +21,5 @@ suite() { # build folder, build type, then CMake options
 }
 
 suite build Release
+bash "$root/scripts/check-static.sh" "$root/build"
 suite build-sanitize RelWithDebInfo -DZENDRITH_SANITIZE=ON

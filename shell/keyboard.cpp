@@ -107,7 +107,7 @@ int loweredResolution(int resolution) {
     return resolution > minCapResolution ? resolution - 1 : resolution;
 }
 
-void handleKey(unsigned char key, int, int) {
+void handleKey(unsigned char key, int /*x*/, int /*y*/) {
     if (const KeyBinding *entry = binding(ordinaryKeys, key)) {
         entry->act();
         if (entry->redisplay)
@@ -116,7 +116,7 @@ void handleKey(unsigned char key, int, int) {
 }
 
 // Every special key redisplays, bound or not.
-void handleSpecialKey(int key, int, int) {
+void handleSpecialKey(int key, int /*x*/, int /*y*/) {
     if (const SpecialKeyBinding *entry = binding(specialKeys, key))
         entry->act();
     glutPostRedisplay();

@@ -40,13 +40,6 @@ class Callbacks : public testing::Test {
         return stopRecording();
     }
 
-    static std::vector<std::string> names(const std::vector<GlCall> &calls) {
-        std::vector<std::string> result;
-        for (const GlCall &call : calls)
-            result.push_back(call.name);
-        return result;
-    }
-
     static GLint integer(GLenum name) {
         GLint value[4] = {};
         glGetIntegerv(name, value);
@@ -69,6 +62,7 @@ using Call = std::pair<std::string, std::vector<double>>;
 
 std::vector<Call> withArgs(const std::vector<GlCall> &calls) {
     std::vector<Call> result;
+    result.reserve(calls.size());
     for (const GlCall &call : calls)
         result.emplace_back(call.name, call.args);
     return result;
@@ -95,23 +89,23 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
 
         switch (key) {
         case 27:
-            EXPECT_EQ(names(calls), std::vector<std::string>{"exit"});
+            EXPECT_EQ(callNames(calls), std::vector<std::string>{"exit"});
             EXPECT_EQ(exitStatus, 1);
             break;
         case 'M':
-            EXPECT_EQ(names(calls), redisplayOnly);
+            EXPECT_EQ(callNames(calls), redisplayOnly);
             EXPECT_EQ(capResolution, 7);
             break;
         case 'm':
-            EXPECT_EQ(names(calls), redisplayOnly);
+            EXPECT_EQ(callNames(calls), redisplayOnly);
             EXPECT_EQ(capResolution, 5);
             break;
         case 'R':
-            EXPECT_EQ(names(calls), nothing);
+            EXPECT_EQ(callNames(calls), nothing);
             EXPECT_EQ(moveRate, 4.5f);
             break;
         case 'r':
-            EXPECT_EQ(names(calls), nothing);
+            EXPECT_EQ(callNames(calls), nothing);
             EXPECT_EQ(moveRate, 2.0f);
             break;
         case 'c':
@@ -126,7 +120,7 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
             EXPECT_EQ(wireframeMode, 0);
             break;
         default:
-            EXPECT_EQ(names(calls), nothing);
+            EXPECT_EQ(callNames(calls), nothing);
         }
         if (key != 'M' && key != 'm') {
             EXPECT_EQ(capResolution, 6);
@@ -165,7 +159,7 @@ TEST_F(Callbacks, EverySpecialKeyRedisplaysAndOnlyArrowsMove) {
         SCOPED_TRACE(code);
         SetUp();
         const auto calls = record([&] { handleSpecialKey(code, 5, 5); });
-        EXPECT_EQ(names(calls), redisplayOnly);
+        EXPECT_EQ(callNames(calls), redisplayOnly);
         EXPECT_EQ(viewAzimuth, code == GLUT_KEY_LEFT    ? 3.0f
                                : code == GLUT_KEY_RIGHT ? -3.0f
                                                         : 0.0f);
@@ -278,14 +272,14 @@ TEST_F(Callbacks, ElevationClampsAndAzimuthWraps) {
 TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
     const int expected[] = {5, 4, 3, 3, 3};
     for (int value : expected) {
-        EXPECT_EQ(names(record([] { press('m'); })), redisplayOnly);
+        EXPECT_EQ(callNames(record([] { press('m'); })), redisplayOnly);
         EXPECT_EQ(capResolution, value);
     }
     press('M');
     EXPECT_EQ(capResolution, 4);
 
     capResolution = maxCapResolution;
-    EXPECT_EQ(names(record([] { press('M'); })), redisplayOnly);
+    EXPECT_EQ(callNames(record([] { press('M'); })), redisplayOnly);
     EXPECT_EQ(capResolution, maxCapResolution);
 }
 
@@ -345,15 +339,15 @@ std::vector<Call> referenceCap(int m) {
     std::vector<Call> calls = {
         {"glColor3f", {1, 0, 1}}, {"glPushMatrix", {}}, {"glTranslatef", {2.5, 1, 2.5}}};
     calls.push_back({"glBegin", {GL_TRIANGLE_FAN}});
-    calls.push_back({"glVertex3f", referenceCapPoint(0, 0, m)});
+    calls.emplace_back("glVertex3f", referenceCapPoint(0, 0, m));
     for (int j = 0; j <= m; ++j)
-        calls.push_back({"glVertex3f", referenceCapPoint(1, j, m)});
+        calls.emplace_back("glVertex3f", referenceCapPoint(1, j, m));
     calls.push_back({"glEnd", {}});
     for (int i = 1; i < m; ++i) {
         calls.push_back({"glBegin", {GL_QUAD_STRIP}});
         for (int j = 0; j <= m; ++j) {
-            calls.push_back({"glVertex3f", referenceCapPoint(i, j, m)});
-            calls.push_back({"glVertex3f", referenceCapPoint(i + 1, j, m)});
+            calls.emplace_back("glVertex3f", referenceCapPoint(i, j, m));
+            calls.emplace_back("glVertex3f", referenceCapPoint(i + 1, j, m));
         }
         calls.push_back({"glEnd", {}});
     }
@@ -476,7 +470,8 @@ TEST_F(Callbacks, FrameIssuesItsCallsInOrder) {
               cap);
     const std::size_t figureStart = opening.size() + cap.size();
     EXPECT_EQ(calls[figureStart], (Call{"glColor3f", {0, 1, 0.5f}}));
-    EXPECT_EQ(calls.size(), figureStart + 1 + 5 * 7 + 3);
+    const std::size_t segmentCalls = 7;
+    EXPECT_EQ(calls.size(), figureStart + 1 + 5 * segmentCalls + 3);
     EXPECT_EQ(
         std::vector<Call>(calls.end() - 3, calls.end()),
         (std::vector<Call>{{"glFlush", {}}, {"glutSwapBuffers", {}}, {"glutPostRedisplay", {}}}));

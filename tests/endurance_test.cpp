@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 struct Report {
     std::vector<long> rss; // resident kilobytes after frames 1000, 10000, 20000, ... and the last
     std::vector<float> tilts; // the swinging segment's angle about z, frame by frame
@@ -27,7 +25,7 @@ struct Report {
 Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
     char path[] = "/tmp/zendrith-probe-XXXXXX";
     close(mkstemp(path));
-    command.push_back(ZENDRITH_EXE);
+    command.emplace_back(ZENDRITH_EXE);
     ViewerProcess viewer =
         startViewer(command, {std::string("LD_PRELOAD=") + FRAME_PROBE,
                               "ZENDRITH_PROBE_FRAMES=" + std::to_string(frames),
@@ -75,7 +73,7 @@ std::vector<Stretch> stretches(const std::vector<float> &tilts) {
 
 TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames) {
     const long frames = 100000;
-    const Report report = runFrames(frames, {}, 1200s);
+    const Report report = runFrames(frames, {}, std::chrono::seconds(1200));
     ASSERT_EQ(report.tilts.size(), std::size_t(frames));
 
     // Rest for the first half of every cycle, then a swing to the horizontal
@@ -97,7 +95,8 @@ TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames
         }
     }
 
-    std::printf("%ld frames; resident kilobytes after frame 1000, every 10000th and the last:", frames);
+    std::printf("%ld frames; resident kilobytes after frame 1000, every 10000th and the last:",
+                frames);
     for (long kilobytes : report.rss)
         std::printf(" %ld", kilobytes);
     std::printf("\n");
@@ -122,12 +121,12 @@ TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {
 #ifdef ZENDRITH_SANITIZED
     GTEST_SKIP() << "memcheck cannot run a sanitized build";
 #endif
-    const Report report =
-        runFrames(300,
-                  {"valgrind", "-q", "--error-exitcode=99", "--keep-debuginfo=yes", "--leak-check=full",
-                   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-                   std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS},
-                  600s);
+    const Report report = runFrames(
+        300,
+        {"valgrind", "-q", "--error-exitcode=99", "--keep-debuginfo=yes", "--leak-check=full",
+         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+         std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS},
+        std::chrono::seconds(600));
     EXPECT_EQ(report.tilts.size(), 300u);
 }
 

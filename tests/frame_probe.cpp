@@ -1,11 +1,17 @@
-// Preloaded into the built viewer by the long-run and memcheck tests. It
-// counts the frames the viewer presents, notes the swinging segment's tilt in
-// each, and after ZENDRITH_PROBE_FRAMES frames writes a report to the file
-// ZENDRITH_PROBE_REPORT and ends the process with status 0:
+// Preloaded into the built viewer by the long-run and memcheck tests and by
+// the screenshot script; it counts the frames the viewer presents.
+//
+// With ZENDRITH_PROBE_FRAMES=N it notes the swinging segment's tilt in every
+// frame and after frame N writes to the file ZENDRITH_PROBE_REPORT
 //   rss <resident kilobytes after frames 1000, 10000, 20000, ... and the last>
 //   one line per frame: the last angle about z that frame passed to glRotatef
+// and ends the process with status 0.
+//
+// With ZENDRITH_PROBE_STOP_AT=N the process stops itself (SIGSTOP) once
+// frame N is on screen, so that frame can be looked at.
 
 #include <GL/glut.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -14,12 +20,20 @@
 
 namespace {
 
+long setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? std::atol(value) : 0;
+}
+
+const long frameLimit = setting("ZENDRITH_PROBE_FRAMES");
+const long stopAt = setting("ZENDRITH_PROBE_STOP_AT");
+
 // Sized and written in full before the first frame, so the probe's own
 // memory does not grow while it watches the viewer's.
-std::vector<float> tilts;
+std::vector<float> tilts(static_cast<std::size_t>(frameLimit > 0 ? frameLimit : 0));
+std::vector<long> rss;
 long frames = 0;
 float lastTilt = 0;
-std::vector<long> rss;
 
 template <typename F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
@@ -58,18 +72,18 @@ extern "C" void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
 
 extern "C" void glutSwapBuffers() {
     static auto forward = real<void (*)()>("glutSwapBuffers");
-    static const long limit = std::getenv("ZENDRITH_PROBE_FRAMES")
-                                  ? std::atol(std::getenv("ZENDRITH_PROBE_FRAMES"))
-                                  : 1000;
-    if (tilts.empty()) {
-        tilts.assign(limit, 0.0f);
-        rss.reserve(limit / 10000 + 3);
-    }
     forward();
-    tilts[frames++] = lastTilt;
+    ++frames;
+    if (frames == stopAt) {
+        glFinish();
+        raise(SIGSTOP);
+    }
+    if (frameLimit <= 0)
+        return;
+    tilts[frames - 1] = lastTilt;
     if (frames == 1000 || frames % 10000 == 0)
         rss.push_back(residentKilobytes());
-    if (frames >= limit) {
+    if (frames >= frameLimit) {
         rss.push_back(residentKilobytes());
         report();
         std::exit(0);

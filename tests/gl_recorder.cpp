@@ -35,6 +35,14 @@ std::vector<GlCall> stopRecording() {
 
 void trapExit(bool trapped) { exitTrapped = trapped; }
 
+std::vector<std::string> callNames(const std::vector<GlCall> &calls) {
+    std::vector<std::string> names;
+    names.reserve(calls.size());
+    for (const GlCall &call : calls)
+        names.push_back(call.name);
+    return names;
+}
+
 std::vector<GlCall> callsNamed(const std::vector<GlCall> &all, const std::string &name) {
     std::vector<GlCall> named;
     for (const GlCall &call : all)

@@ -23,5 +23,7 @@ struct ExitCalled {
 };
 void trapExit(bool trapped);
 
+// The calls' names, in order.
+std::vector<std::string> callNames(const std::vector<GlCall> &calls);
 // Calls with one name, in order.
-std::vector<GlCall> callsNamed(const std::vector<GlCall> &calls, const std::string &name);
+std::vector<GlCall> callsNamed(const std::vector<GlCall> &all, const std::string &name);

@@ -37,16 +37,9 @@ StartUp startUp() {
     return {calls, testing::internal::GetCapturedStdout(), result};
 }
 
-std::vector<std::string> names(const std::vector<GlCall> &calls) {
-    std::vector<std::string> result;
-    for (const GlCall &call : calls)
-        result.push_back(call.name);
-    return result;
-}
-
 TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
     const StartUp run = startUp();
-    EXPECT_EQ(names(run.calls),
+    EXPECT_EQ(callNames(run.calls),
               (std::vector<std::string>{
                   "glutInit", "glutInitDisplayMode", "glutInitWindowPosition", "glutInitWindowSize",
                   "glutCreateWindow", "glEnable", "glCullFace", "glPolygonMode", "glutKeyboardFunc",

@@ -55,8 +55,9 @@ TEST(KeyStorm, SettingsAndGlStateStayInRangeThroughEveryEvent) {
         anyInt(INT_MIN, INT_MAX);
     // Weighted towards the keys that matter, so the limits are reached often.
     const int interesting[] = {'M', 'm', 'R', 'r', 'w', 'c', 27};
-    const int special[] = {GLUT_KEY_LEFT, GLUT_KEY_UP, GLUT_KEY_RIGHT, GLUT_KEY_DOWN, GLUT_KEY_F1,
-                           GLUT_KEY_F12,  GLUT_KEY_PAGE_UP, GLUT_KEY_HOME, GLUT_KEY_INSERT};
+    const int special[] = {GLUT_KEY_LEFT,    GLUT_KEY_UP,   GLUT_KEY_RIGHT,
+                           GLUT_KEY_DOWN,    GLUT_KEY_F1,   GLUT_KEY_F12,
+                           GLUT_KEY_PAGE_UP, GLUT_KEY_HOME, GLUT_KEY_INSERT};
 
     glEnable(GL_DEPTH_TEST);
     glCullFace(GL_BACK);
@@ -102,7 +103,8 @@ TEST(KeyStorm, SettingsAndGlStateStayInRangeThroughEveryEvent) {
     }
     trapExit(false);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    std::printf("%d events, %d frames, %d escapes, final M %d\n", events, frames, exits, capResolution);
+    std::printf("%d events, %d frames, %d escapes, final M %d\n", events, frames, exits,
+                capResolution);
 }
 
 } // namespace

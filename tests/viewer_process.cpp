@@ -20,6 +20,7 @@ ViewerProcess startViewer(std::vector<std::string> command,
         for (const std::string &entry : environment)
             putenv(const_cast<char *>(entry.c_str()));
         std::vector<char *> argv;
+        argv.reserve(command.size() + 1);
         for (std::string &arg : command)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -32,7 +33,8 @@ ViewerProcess startViewer(std::vector<std::string> command,
 }
 
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end;) {
         int status = 0;
         if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
             viewer.pid = 0;

@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int width = 480;
 constexpr int height = 360;
 
@@ -87,8 +85,8 @@ class RunningViewer : public testing::Test {
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
     }
 
-    Window waitForWindow() {
-        for (auto end = std::chrono::steady_clock::now() + 20s;
+    static Window waitForWindow() {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
              std::chrono::steady_clock::now() < end;) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
@@ -107,16 +105,18 @@ class RunningViewer : public testing::Test {
             XFree(children);
             if (found)
                 return found;
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return 0;
     }
 
-    Picture grab() {
+    Picture grab() const {
+        const std::size_t size = std::size_t{width} * height;
         Picture picture;
+        picture.pixels.reserve(size);
         XImage *image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
         if (!image)
-            return {std::vector<unsigned long>(width * height)};
+            return {std::vector<unsigned long>(size)};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 picture.pixels.push_back(XGetPixel(image, x, y));
@@ -127,16 +127,16 @@ class RunningViewer : public testing::Test {
     // The viewer redraws continuously; a change shows within a few frames.
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
-        for (auto end = std::chrono::steady_clock::now() + 15s;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
              !shown(picture) && std::chrono::steady_clock::now() < end;) {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
         EXPECT_TRUE(shown(picture)) << "the picture never changed as expected";
         return picture;
     }
 
-    void press(KeySym key, bool shift = false) {
+    void press(KeySym key, bool shift = false) const {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
         const KeyCode code = XKeysymToKeycode(display, key);
@@ -149,7 +149,7 @@ class RunningViewer : public testing::Test {
         XSync(display, False);
     }
 
-    void expectGeometry() {
+    void expectGeometry() const {
         XWindowAttributes attributes;
         XGetWindowAttributes(display, window, &attributes);
         EXPECT_EQ(attributes.width, width);
@@ -174,7 +174,7 @@ TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, 10s), 1);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(10)), 1);
     EXPECT_EQ(fileText(viewer.outPath), helpText);
     EXPECT_EQ(fileText(viewer.errPath), "");
 }
@@ -300,7 +300,7 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
     for (const char *environment : {"DISPLAY", "DISPLAY=:59999"}) {
         SCOPED_TRACE(environment);
         ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
-        const int status = waitForExit(viewer, 10s);
+        const int status = waitForExit(viewer, std::chrono::seconds(10));
         EXPECT_GT(status, 0);
         EXPECT_NE(fileText(viewer.errPath).find("failed to open display"), std::string::npos)
             << fileText(viewer.errPath);

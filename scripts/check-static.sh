@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The house style and the static checks, on the project's own code:
+# clang-format with the repository's .clang-format, clang-tidy with its
+# .clang-tidy (over a configured build folder's compile_commands.json),
+# cppcheck, and the desktop entry and manual page. Prints what it finds and
+# fails if anything is found.
+#   check-static.sh BUILD_FOLDER
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+cd "$root"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+failed=0
+
+echo "== clang-format"
+clang-format --dry-run --Werror "${sources[@]}" || failed=1
+
+echo "== clang-tidy"
+printf '%s\n' "${sources[@]}" | grep '\.cpp$' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null || failed=1
+
+# Plain loops are the house style, and cppcheck does not see the key tables'
+# fields read through a template.
+echo "== cppcheck"
+cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
+  --library=googletest --error-exitcode=1 --inline-suppr --quiet -I . -I tests \
+  --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
+  --suppress=unusedStructMember:shell/keyboard.cpp \
+  shell scene tests bench || failed=1
+
+echo "== desktop entry and manual page"
+desktop-file-validate data/zendrith.desktop || failed=1
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l data/zendrith.1 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "$warnings"; failed=1; }
+
+[ "$failed" -eq 0 ] && echo "static checks: nothing found"
+exit "$failed"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Remakes the pictures in docs/ from the real viewer, run in a virtual X
+# server. Each picture is taken at a chosen frame: a probe preloaded into the
+# viewer stops it once that frame is on screen.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-pictures"
+"$root/scripts/install-deps.sh" pictures
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
+. "$root/scripts/xvfb.sh"
+viewer=
+trap 'kill -9 $viewer 2>/dev/null; kill $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
+start_xvfb
+
+# picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
+# then saves frame FRAME as docs/NAME.png.
+picture() {
+  local name=$1 frame=$2 window
+  shift 2
+  ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD="$build/libframe_probe.so" "$build/zendrith" >/dev/null &
+  viewer=$!
+  window=$(zendrith_window)
+  if [ $# -gt 0 ]; then
+    xdotool windowfocus "$window" key --delay 10 "$@"
+  fi
+  until [ "$(awk '{print $3}' "/proc/$viewer/stat")" = T ]; do sleep 0.05; done
+  import -window "$window" "$root/docs/$name.png"
+  kill -9 "$viewer"
+  wait "$viewer" 2>/dev/null || true
+  viewer=
+  echo "docs/$name.png: frame $frame${*:+, after $*}"
+}
+
+# The figure rests through the first 314 frames of every 628 and lifts
+# fully at frame 471 of each; the pictures wait a few cycles for the keys.
+cycle=628
+picture start $((3 * cycle + 200))
+picture filled $((3 * cycle + 200)) w
+picture filled-culled-from-above $((3 * cycle + 200)) w c Up Up Up Up Up Up Up Up Up Up
+picture full-lift $((3 * cycle + 471))
