@@ -2,6 +2,7 @@
 // arguments, and the GL state they leave.
 
 #include "gl_recorder.h"
+#include "gl_state.h"
 #include "scene/cap.h"
 #include "scene/figure.h"
 #include "scene/frame.h"
@@ -38,23 +39,6 @@ class Callbacks : public testing::Test {
         startRecording();
         action();
         return stopRecording();
-    }
-
-    static GLint integer(GLenum name) {
-        GLint value[4] = {};
-        glGetIntegerv(name, value);
-        return value[0];
-    }
-
-    // Both faces' polygon modes, and culling, agree with the flags.
-    static void expectStateMirrorsFlags() {
-        GLint modes[2] = {};
-        glGetIntegerv(GL_POLYGON_MODE, modes);
-        const GLint expected = wireframeMode ? GL_LINE : GL_FILL;
-        EXPECT_EQ(modes[0], expected);
-        EXPECT_EQ(modes[1], expected);
-        EXPECT_EQ(glIsEnabled(GL_CULL_FACE), cullBackFaces ? GL_TRUE : GL_FALSE);
-        EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
     }
 };
 
@@ -131,7 +115,7 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
         EXPECT_EQ(viewAzimuth, 0.0f);
         EXPECT_EQ(viewElevation, 0.0f);
         EXPECT_EQ(animationPhase, 0.0f);
-        expectStateMirrorsFlags();
+        expectGlStateMirrorsFlags();
     }
 }
 
@@ -284,14 +268,14 @@ TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
 }
 
 TEST_F(Callbacks, TogglesKeepGlStateMirroringTheFlags) {
-    expectStateMirrorsFlags();
+    expectGlStateMirrorsFlags();
     for (int n = 0; n < 4; ++n) {
         press('w');
         EXPECT_EQ(wireframeMode, n % 2 == 0 ? 0 : 1);
-        expectStateMirrorsFlags();
+        expectGlStateMirrorsFlags();
         press('c');
         EXPECT_EQ(cullBackFaces, n % 2 == 0 ? 1 : 0);
-        expectStateMirrorsFlags();
+        expectGlStateMirrorsFlags();
     }
 }
 
@@ -318,7 +302,7 @@ TEST_F(Callbacks, ReshapeSetsViewportAndProjectionAndLeavesProjectionCurrent) {
         glGetIntegerv(GL_VIEWPORT, viewport);
         EXPECT_EQ(viewport[2], c.width);
         EXPECT_EQ(viewport[3], c.height);
-        EXPECT_EQ(integer(GL_MATRIX_MODE), GL_PROJECTION);
+        EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_PROJECTION);
         GLdouble projection[16];
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
         EXPECT_TRUE(std::isfinite(projection[0]));
@@ -392,16 +376,16 @@ TEST_F(Callbacks, ModelsLeaveMatrixAndStackAsTheyFoundThemAndTheirColourCurrent)
         glTranslatef(0, -2.5f, -35);
         GLfloat before[16], after[16], colour[4];
         glGetFloatv(GL_MODELVIEW_MATRIX, before);
-        const GLint depth = integer(GL_MODELVIEW_STACK_DEPTH);
+        const GLint depth = glInteger(GL_MODELVIEW_STACK_DEPTH);
         model.draw();
         glGetFloatv(GL_MODELVIEW_MATRIX, after);
-        EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), depth);
+        EXPECT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), depth);
         EXPECT_EQ(std::vector<GLfloat>(before, before + 16),
                   std::vector<GLfloat>(after, after + 16));
         glGetFloatv(GL_CURRENT_COLOR, colour);
         EXPECT_EQ(std::vector<GLfloat>(colour, colour + 3),
                   std::vector<GLfloat>(model.colour, model.colour + 3));
-        EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+        EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
@@ -482,10 +466,10 @@ TEST_F(Callbacks, FrameLeavesModelviewCurrentWithTheCameraAndTheStackUnchanged) 
     viewElevation = 30.0f;
     viewAzimuth = 45.0f;
     glMatrixMode(GL_MODELVIEW);
-    const GLint depth = integer(GL_MODELVIEW_STACK_DEPTH);
+    const GLint depth = glInteger(GL_MODELVIEW_STACK_DEPTH);
     drawScene();
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
-    EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), depth);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), depth);
     GLfloat after[16], camera[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     glLoadIdentity();

@@ -35,7 +35,9 @@ std::vector<long> rss;
 long frames = 0;
 float lastTilt = 0;
 
-template <typename F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+template <typename F> F real(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 long residentKilobytes() {
     long pages = 0, resident = 0;

@@ -2,6 +2,7 @@
 // text, with the event loop recorded instead of entered.
 
 #include "gl_recorder.h"
+#include "help_text.h"
 #include "scene/frame.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
@@ -13,13 +14,6 @@
 int zendrithMain(int argc, char **argv);
 
 namespace {
-
-const char helpText[] =
-    "Arrow keys control viewpoint.\n"
-    "Press \"w\" to toggle wireframe mode.\n"
-    "Press \"c\" to toggle culling of back faces.\n"
-    "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
-    "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
 
 struct StartUp {
     std::vector<GlCall> calls;
@@ -56,7 +50,7 @@ TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
     EXPECT_EQ(run.calls[9].function, reinterpret_cast<const void *>(handleSpecialKey));
     EXPECT_EQ(run.calls[10].function, reinterpret_cast<const void *>(resizeWindow));
     EXPECT_EQ(run.calls[11].function, reinterpret_cast<const void *>(drawScene));
-    EXPECT_EQ(run.output, helpText);
+    EXPECT_EQ(run.output, expectedHelpText);
     EXPECT_EQ(run.result, 0);
 
     GLint modes[2];

@@ -3,6 +3,7 @@
 // stream is reproducible: a failure names its seed and its event.
 
 #include "gl_recorder.h"
+#include "gl_state.h"
 #include "scene/frame.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-GLint integer(GLenum name) {
-    GLint value[2] = {};
-    glGetIntegerv(name, value);
-    return value[0];
-}
-
 void expectInvariants() {
     ASSERT_GE(double{moveRate}, double{0.1f});
     ASSERT_LE(moveRate, 10.0f);
@@ -33,12 +28,7 @@ void expectInvariants() {
     ASSERT_LE(viewAzimuth, 180.0f);
     ASSERT_GE(viewElevation, -80.0f);
     ASSERT_LE(viewElevation, 80.0f);
-    GLint modes[2] = {};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    const GLint mode = wireframeMode ? GL_LINE : GL_FILL;
-    ASSERT_EQ(modes[0], mode);
-    ASSERT_EQ(modes[1], mode);
-    ASSERT_EQ(glIsEnabled(GL_CULL_FACE), cullBackFaces ? GL_TRUE : GL_FALSE);
+    expectGlStateMirrorsFlags();
 }
 
 unsigned seedFromEnvironment() {
@@ -85,20 +75,20 @@ TEST(KeyStorm, SettingsAndGlStateStayInRangeThroughEveryEvent) {
         } else if (k < 85) {
             handleSpecialKey(k < 80 ? special[random() % 9] : anyInt(random), 0, 0);
         } else if (k < 97) {
-            const GLint depth = integer(GL_MODELVIEW_STACK_DEPTH);
+            const GLint depth = glInteger(GL_MODELVIEW_STACK_DEPTH);
             drawScene();
             ++frames;
             ASSERT_GE(animationPhase, 0.0f);
             ASSERT_LE(double{animationPhase}, 6.283185307);
-            ASSERT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), depth);
-            ASSERT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+            ASSERT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), depth);
+            ASSERT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
         } else {
             const int roll = kind(random);
             resizeWindow(roll < 10 ? 0 : size(random), roll >= 90 ? 0 : size(random));
-            ASSERT_EQ(integer(GL_MATRIX_MODE), GL_PROJECTION);
+            ASSERT_EQ(glInteger(GL_MATRIX_MODE), GL_PROJECTION);
         }
         expectInvariants();
-        if (HasFatalFailure())
+        if (HasFailure())
             break;
     }
     trapExit(false);

@@ -1,6 +1,7 @@
 // The built viewer in a real X server, used as a person would: its output,
 // its window, key presses sent through the server, and the pixels it shows.
 
+#include "help_text.h"
 #include "viewer_process.h"
 #include "x_server.h"
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int width = 480;
 constexpr int height = 360;
-
-const char helpText[] =
-    "Arrow keys control viewpoint.\n"
-    "Press \"w\" to toggle wireframe mode.\n"
-    "Press \"c\" to toggle culling of back faces.\n"
-    "Press \"M\" or \"m\" to increase or decrease resolution of mushroom cap.\n"
-    "Press \"R\" or \"r\" to increase or decrease rate of movement (respectively).\n";
 
 struct Picture {
     std::vector<unsigned long> pixels;
@@ -170,12 +164,12 @@ Display *RunningViewer::display = nullptr;
 TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     launch();
     expectGeometry();
-    EXPECT_EQ(fileText(viewer.outPath), helpText);
+    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(10)), 1);
-    EXPECT_EQ(fileText(viewer.outPath), helpText);
+    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
     EXPECT_EQ(fileText(viewer.errPath), "");
 }
 
