@@ -86,7 +86,7 @@ template <typename Binding, int N> const Binding *binding(const Binding (&table)
 
 } // namespace
 
-float scaledMoveRate(double rate) { return clamped(rate, minMoveRate, maxMoveRate); }
+float scaledMoveRate(double product) { return clamped(product, minMoveRate, maxMoveRate); }
 
 float clampedElevation(double elevation) { return clamped(elevation, -maxElevation, maxElevation); }
 

@@ -11,7 +11,7 @@ constexpr int maxCapResolution = 32767;
 
 // The updates the keys make, kept apart from GL so they can be checked alone.
 // Each takes the exact double result and stores it in single precision.
-float scaledMoveRate(double rate);        // R and r: clamped to 0.1f..10
+float scaledMoveRate(double product);     // R and r: clamped to 0.1f..10
 float clampedElevation(double elevation); // Up and Down: clamped to -80..80
 float wrappedAzimuth(double azimuth);     // Left and Right: one turn back past ±180
 int raisedResolution(int resolution);     // M
