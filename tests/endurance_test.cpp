@@ -18,7 +18,7 @@
 namespace {
 
 struct Report {
-    std::vector<long> rss; // resident kilobytes after frames 1000, 10000, 20000, ... and the last
+    std::vector<long> rss;    // resident kilobytes after frames 1000, 2000, 3000, ... and the last
     std::vector<float> tilts; // the swinging segment's angle about z, frame by frame
 };
 
@@ -95,8 +95,7 @@ TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames
         }
     }
 
-    std::printf("%ld frames; resident kilobytes after frame 1000, every 10000th and the last:",
-                frames);
+    std::printf("%ld frames; resident kilobytes after every 1000th frame:", frames);
     for (long kilobytes : report.rss)
         std::printf(" %ld", kilobytes);
     std::printf("\n");
@@ -105,16 +104,21 @@ TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames
     // says nothing about leaks in this build.
     return;
 #endif
-    // The allocator moves a block of about a megabyte in and out of the
-    // heap from frame to frame; a leak of 16 bytes a frame would still show
-    // past it, and the second half of the run must peak no higher than the
-    // first.
-    ASSERT_EQ(report.rss.size(), 12u);
-    EXPECT_GT(report.rss.front(), 0);
-    EXPECT_LE(report.rss.back(), report.rss.front() + 1536);
-    const auto middle = report.rss.begin() + 6;
-    EXPECT_LE(*std::max_element(middle, report.rss.end()),
-              *std::max_element(report.rss.begin(), middle));
+    // A block of about a megabyte comes and goes from frame to frame as the
+    // driver renders, so a stretch of the run is judged by its lowest
+    // reading. The driver and the allocator settle within a few thousand
+    // frames, by about a megabyte; after that, a leak of 4 bytes a frame
+    // would lift the last twenty thousand frames' floor over that of frames
+    // 10,000 to 30,000, and one of 16 bytes a frame would show against frame
+    // 1000 itself.
+    ASSERT_EQ(report.rss.size(), 101u);
+    const auto sample = report.rss.begin();
+    const long atThousand = sample[0];
+    const long settledFloor = *std::min_element(sample + 9, sample + 30);
+    const long lastFloor = *std::min_element(report.rss.end() - 21, report.rss.end());
+    EXPECT_GT(atThousand, 0);
+    EXPECT_LE(lastFloor, settledFloor + 256);
+    EXPECT_LE(lastFloor, atThousand + 1536);
 }
 
 TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {

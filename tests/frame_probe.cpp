@@ -3,7 +3,7 @@
 //
 // With ZENDRITH_PROBE_FRAMES=N it notes the swinging segment's tilt in every
 // frame and after frame N writes to the file ZENDRITH_PROBE_REPORT
-//   rss <resident kilobytes after frames 1000, 10000, 20000, ... and the last>
+//   rss <resident kilobytes after frames 1000, 2000, 3000, ... and the last>
 //   one line per frame: the last angle about z that frame passed to glRotatef
 // and ends the process with status 0.
 //
@@ -83,7 +83,7 @@ extern "C" void glutSwapBuffers() {
     if (frameLimit <= 0)
         return;
     tilts[frames - 1] = lastTilt;
-    if (frames == 1000 || frames % 10000 == 0)
+    if (frames % 1000 == 0)
         rss.push_back(residentKilobytes());
     if (frames >= frameLimit) {
         rss.push_back(residentKilobytes());
