@@ -7,7 +7,7 @@
 
 namespace {
 
-// 1.8e-10 short of 2π; the clock wraps by exactly this much.
+// The clock's cycle, 1.8e-10 short of 2π; a wrap subtracts exactly this.
 constexpr double cycle = 6.283185307;
 
 // The quotient of 3.1415926535 by 180, not the double nearest π/180.

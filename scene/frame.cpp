@@ -35,8 +35,9 @@ void drawScene() {
     animationPhase = advancedPhase(animationPhase);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Turn by azimuth about the world's vertical first, then tilt about the
-    // eye's horizontal, then back off: the eye circles the floor's centre.
+    // Each call multiplies on the right, so a vertex is turned by the azimuth
+    // about the world's vertical first, then tilted about the eye's
+    // horizontal, then moved off: the eye circles the floor's centre.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0.0f, -2.5f, -35.0f);
