@@ -20,6 +20,6 @@ suite() { # build folder, build type, then CMake options
   ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 1500
 }
 
-suite build Release
+suite build Release -DZENDRITH_BENCH=ON
 bash "$root/scripts/check-static.sh" "$root/build"
 suite build-sanitize RelWithDebInfo -DZENDRITH_SANITIZE=ON
