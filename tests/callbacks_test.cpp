@@ -53,13 +53,38 @@ std::vector<Call> withArgs(const std::vector<GlCall> &calls) {
 }
 
 const std::vector<std::string> redisplayOnly = {"glutPostRedisplay"};
-const std::vector<std::string> nothing = {};
+
+// What one press of each bound key does from the start; every other code
+// makes no call and changes nothing.
+struct KeyOutcome {
+    unsigned char key;
+    std::vector<Call> calls;
+    int resolution = 6;
+    float rate = 3.0f;
+    int wireframe = 1;
+    int cull = 0;
+};
+
+const KeyOutcome keyOutcomes[] = {
+    {27, {{"exit", {1}}}},
+    {'M', {{"glutPostRedisplay", {}}}, 7},
+    {'m', {{"glutPostRedisplay", {}}}, 5},
+    {'R', {}, 6, 4.5f},
+    {'r', {}, 6, 2.0f},
+    {'c', {{"glEnable", {GL_CULL_FACE}}, {"glutPostRedisplay", {}}}, 6, 3.0f, 1, 1},
+    {'w', {{"glPolygonMode", {GL_FRONT_AND_BACK, GL_FILL}}, {"glutPostRedisplay", {}}}, 6, 3.0f, 0},
+};
 
 TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         SetUp();
         const unsigned char key = static_cast<unsigned char>(code);
+        KeyOutcome expected{key, {}};
+        for (const KeyOutcome &outcome : keyOutcomes)
+            if (outcome.key == key)
+                expected = outcome;
+
         trapExit(true);
         int exitStatus = -1;
         const auto calls = record([&] {
@@ -71,47 +96,12 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
         });
         trapExit(false);
 
-        switch (key) {
-        case 27:
-            EXPECT_EQ(callNames(calls), std::vector<std::string>{"exit"});
-            EXPECT_EQ(exitStatus, 1);
-            break;
-        case 'M':
-            EXPECT_EQ(callNames(calls), redisplayOnly);
-            EXPECT_EQ(capResolution, 7);
-            break;
-        case 'm':
-            EXPECT_EQ(callNames(calls), redisplayOnly);
-            EXPECT_EQ(capResolution, 5);
-            break;
-        case 'R':
-            EXPECT_EQ(callNames(calls), nothing);
-            EXPECT_EQ(moveRate, 4.5f);
-            break;
-        case 'r':
-            EXPECT_EQ(callNames(calls), nothing);
-            EXPECT_EQ(moveRate, 2.0f);
-            break;
-        case 'c':
-            EXPECT_EQ(withArgs(calls),
-                      (std::vector<Call>{{"glEnable", {GL_CULL_FACE}}, {"glutPostRedisplay", {}}}));
-            EXPECT_EQ(cullBackFaces, 1);
-            break;
-        case 'w':
-            EXPECT_EQ(withArgs(calls),
-                      (std::vector<Call>{{"glPolygonMode", {GL_FRONT_AND_BACK, GL_FILL}},
-                                         {"glutPostRedisplay", {}}}));
-            EXPECT_EQ(wireframeMode, 0);
-            break;
-        default:
-            EXPECT_EQ(callNames(calls), nothing);
-        }
-        if (key != 'M' && key != 'm') {
-            EXPECT_EQ(capResolution, 6);
-        }
-        if (key != 'R' && key != 'r') {
-            EXPECT_EQ(moveRate, 3.0f);
-        }
+        EXPECT_EQ(withArgs(calls), expected.calls);
+        EXPECT_EQ(exitStatus, key == 27 ? 1 : -1);
+        EXPECT_EQ(capResolution, expected.resolution);
+        EXPECT_EQ(moveRate, expected.rate);
+        EXPECT_EQ(wireframeMode, expected.wireframe);
+        EXPECT_EQ(cullBackFaces, expected.cull);
         EXPECT_EQ(viewAzimuth, 0.0f);
         EXPECT_EQ(viewElevation, 0.0f);
         EXPECT_EQ(animationPhase, 0.0f);
