@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs the viewer from a configured and built CMake build folder, first
-# with cmake --install into a temporary prefix and then as the Debian package
-# that CPack makes, and runs each installed program under a virtual X server
-# for a few seconds. The package is installed on this machine (as root, or
-# through sudo) and removed again afterwards.
-#   check-package.sh BUILD_FOLDER
+# SPDX-License-Identifier: MIT
+# Checks the viewer as it is installed, from a configured and built CMake
+# build folder. Each installed program is run under a virtual X server for a
+# few seconds.
+#   check-package.sh BUILD_FOLDER prefix   cmake --install into a temporary
+#       prefix; the Debian package that CPack makes, in a temporary folder.
+#       Nothing outside those folders changes.
+#   check-package.sh BUILD_FOLDER system   the Debian package installed on
+#       this machine with apt-get (as root, or through sudo), then removed.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+mode=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then
+if [ "$mode" = system ] && [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || { echo "needs root or sudo to install the package; skipped"; exit 77; }
   sudo=(sudo -n)
 fi
@@ -28,13 +32,17 @@ trap cleanup EXIT
 start_xvfb
 
 # Runs an installed viewer for three seconds: it must open its window, print
-# its help and still be running.
+# its help, write nothing to standard error and still be running.
 runs_for_a_while() {
   "$1" >"$work/out" 2>"$work/err" &
   viewer=$!
-  zendrith_window >/dev/null
-  sleep 3
-  kill -0 "$viewer" || { echo "$1 ended early"; cat "$work/err"; return 1; }
+  if ! zendrith_window "$viewer" >/dev/null || ! sleep 3 || ! kill -0 "$viewer" 2>/dev/null; then
+    local status=0
+    kill -0 "$viewer" 2>/dev/null || { wait "$viewer" || status=$?; }
+    echo "$1 did not keep a window open (exit status $status); its standard error:"
+    cat "$work/err"
+    return 1
+  fi
   kill "$viewer"
   wait "$viewer" 2>/dev/null || true
   viewer=
@@ -43,21 +51,26 @@ runs_for_a_while() {
   echo "ran $1"
 }
 
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/zendrith share/man/man1/zendrith.1 share/applications/zendrith.desktop \
-  share/icons/hicolor/scalable/apps/zendrith.svg; do
-  [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
-done
-runs_for_a_while "$prefix/bin/zendrith"
-
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/package/zendrith_*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "package depends on: $depends"
-for library in libglut libglu libopengl0 libglx0; do
-  [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library"; exit 1; }
-done
+
+if [ "$mode" = prefix ]; then
+  prefix="$work/prefix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for file in bin/zendrith share/man/man1/zendrith.1 share/applications/zendrith.desktop \
+    share/icons/hicolor/scalable/apps/zendrith.svg; do
+    [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
+  done
+  runs_for_a_while "$prefix/bin/zendrith"
+
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "package depends on: $depends"
+  for library in libglut libglu libopengl0 libglx0; do
+    [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library"; exit 1; }
+  done
+  exit 0
+fi
+
 if dpkg-query -W -f='${Status}' zendrith 2>/dev/null | grep -q 'install ok installed'; then
   echo "zendrith is already installed on this machine; not touching it"
   exit 1

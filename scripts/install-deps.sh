@@ -11,7 +11,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(libgtest-dev libx11-dev libxtst-dev valgrind dpkg-dev man-db
+  test) packages+=(clang libclang-rt-14-dev libgtest-dev libx11-dev libxtst-dev valgrind dpkg-dev man-db
                  clang-format clang-tidy cppcheck desktop-file-utils) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;

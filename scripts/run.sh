@@ -26,7 +26,7 @@ trap 'kill $viewer $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
 start_xvfb
 "$build/zendrith" "$@" >/dev/null &
 viewer=$!
-window=$(zendrith_window)
+window=$(zendrith_window "$viewer")
 sleep 1 # a moment of frames, so the figure has moved on from its first pose
 shot="$build/zendrith-screenshot.png"
 import -window "$window" "$shot"

@@ -21,7 +21,7 @@ picture() {
   shift 2
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD="$build/libframe_probe.so" "$build/zendrith" >/dev/null &
   viewer=$!
-  window=$(zendrith_window)
+  window=$(zendrith_window "$viewer")
   if [ $# -gt 0 ]; then
     xdotool windowfocus "$window" key --delay 10 "$@"
   fi

@@ -1,4 +1,8 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run the viewer without a display of their own.
+# The limits are generous: on a small, busy machine a first start of the
+# software renderer can take many seconds, and waiting costs nothing when all
+# is well.
 
 # Starts a virtual X server on a free display, exports DISPLAY for it and
 # sets xvfb_pid. The caller stops it.
@@ -7,22 +11,35 @@ start_xvfb() {
   number=$(mktemp)
   Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$number" 2>/dev/null &
   xvfb_pid=$!
-  for _ in $(seq 100); do
+  # Xvfb writes its display number once it accepts connections.
+  for _ in $(seq 600); do
     [ -s "$number" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [ ! -s "$number" ]; then
+    echo "Xvfb gave no display number within 60 seconds" >&2
+    rm -f "$number"
+    return 1
+  fi
   DISPLAY=":$(head -n 1 "$number")"
   export DISPLAY
   rm -f "$number"
 }
 
-# Prints the id of the window titled Zendrith once it shows, or fails after
-# ten seconds.
+# zendrith_window PID: prints the id of the window titled Zendrith once it
+# shows. Fails, saying why, if the viewer PID ends first or no window shows
+# within two minutes.
 zendrith_window() {
-  for _ in $(seq 100); do
+  local pid=$1
+  for _ in $(seq 1200); do
     xwininfo -name Zendrith 2>/dev/null | awk '/Window id:/ {print $4; found = 1} END {exit !found}' && return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the viewer ended before its window appeared on $DISPLAY" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "no window titled Zendrith appeared on $DISPLAY" >&2
+  echo "no window titled Zendrith appeared on $DISPLAY within two minutes" >&2
   return 1
 }

@@ -1,5 +1,5 @@
 // The built viewer over many frames: a long run that watches the clock wrap
-// and the memory stay flat, and memcheck over a few hundred frames. A probe
+// and the heap stay flat, and memcheck over a few hundred frames. A probe
 // preloaded into the viewer counts its frames and ends it after the last.
 
 #include "viewer_process.h"
@@ -18,9 +18,18 @@
 namespace {
 
 struct Report {
-    std::vector<long> rss;    // resident kilobytes after frames 1000, 2000, 3000, ... and the last
+    std::vector<long> heap;   // bytes of heap in use after frames 250, 500, 750, ...
+    std::vector<long> rss;    // resident kilobytes after the same frames
     std::vector<float> tilts; // the swinging segment's angle about z, frame by frame
 };
+
+std::vector<long> row(const std::string &line) {
+    std::istringstream in(line.substr(line.find(' ') + 1));
+    std::vector<long> values;
+    for (long value; in >> value;)
+        values.push_back(value);
+    return values;
+}
 
 Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
     char path[] = "/tmp/zendrith-probe-XXXXXX";
@@ -33,14 +42,14 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
                               // The probe comes before the sanitizer runtime in a sanitized build.
                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
     const int status = waitForExit(viewer, limit);
-    EXPECT_EQ(status, 0) << fileText(viewer.errPath);
+    EXPECT_EQ(status, 0) << "standard error: " << fileText(viewer.errPath);
     Report report;
     std::ifstream in(path);
     std::string line, value;
     std::getline(in, line);
-    std::istringstream rss(line.substr(line.find(' ') + 1));
-    for (long kilobytes; rss >> kilobytes;)
-        report.rss.push_back(kilobytes);
+    report.heap = row(line);
+    std::getline(in, line);
+    report.rss = row(line);
     while (in >> value)
         report.tilts.push_back(std::strtof(value.c_str(), nullptr));
     stopViewer(viewer);
@@ -71,15 +80,30 @@ std::vector<Stretch> stretches(const std::vector<float> &tilts) {
     return result;
 }
 
-TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames) {
-    const long frames = 100000;
-    const Report report = runFrames(frames, {}, std::chrono::seconds(1200));
+long lowest(const std::vector<long> &samples, std::size_t from, std::size_t to) {
+    return *std::min_element(samples.begin() + from, samples.begin() + to);
+}
+
+long highest(const std::vector<long> &samples, std::size_t from, std::size_t to) {
+    return *std::max_element(samples.begin() + from, samples.begin() + to);
+}
+
+void print(const char *what, const std::vector<long> &samples) {
+    std::printf("%s after every 250th frame:", what);
+    for (long value : samples)
+        std::printf(" %ld", value);
+    std::printf("\n");
+}
+
+TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
+    const long frames = 16000;
+    const Report report = runFrames(frames, {}, std::chrono::seconds(900));
     ASSERT_EQ(report.tilts.size(), std::size_t(frames));
 
     // Rest for the first half of every cycle, then a swing to the horizontal
     // and back: cycle after cycle alike, from the first to the last.
     const std::vector<Stretch> run = stretches(report.tilts);
-    ASSERT_GE(run.size(), 2u * 159);
+    ASSERT_GE(run.size(), 2u * 25);
     EXPECT_TRUE(run[0].resting);
     EXPECT_EQ(run[0].frames, 314);
     EXPECT_EQ(run[1].frames, 314);
@@ -95,30 +119,27 @@ TEST_F(Endurance, ClockKeepsWrappingAndMemoryStaysFlatOverAHundredThousandFrames
         }
     }
 
-    std::printf("%ld frames; resident kilobytes after every 1000th frame:", frames);
-    for (long kilobytes : report.rss)
-        std::printf(" %ld", kilobytes);
-    std::printf("\n");
+    print("heap bytes in use", report.heap);
+    print("resident kilobytes", report.rss);
 #ifdef ZENDRITH_SANITIZED
-    // Freed memory waits in AddressSanitizer's quarantine, so resident memory
-    // says nothing about leaks in this build.
+    // AddressSanitizer keeps its own heap, and freed memory waits in its
+    // quarantine: neither figure says anything about leaks in this build.
     return;
 #endif
-    // A block of about a megabyte comes and goes from frame to frame as the
-    // driver renders, so a stretch of the run is judged by its lowest
-    // reading. The driver and the allocator settle within a few thousand
-    // frames, by about a megabyte; after that, a leak of 4 bytes a frame
-    // would lift the last twenty thousand frames' floor over that of frames
-    // 10,000 to 30,000, and one of 16 bytes a frame would show against frame
-    // 1000 itself.
-    ASSERT_EQ(report.rss.size(), 101u);
-    const auto sample = report.rss.begin();
-    const long atThousand = sample[0];
-    const long settledFloor = *std::min_element(sample + 9, sample + 30);
-    const long lastFloor = *std::min_element(report.rss.end() - 21, report.rss.end());
-    EXPECT_GT(atThousand, 0);
-    EXPECT_LE(lastFloor, settledFloor + 256);
-    EXPECT_LE(lastFloor, atThousand + 1536);
+    // The heap in use settles within 4000 frames; after that it steps
+    // between two levels 8 KB apart every couple of thousand frames, as the
+    // driver takes and returns a buffer. Each stretch of 4000 frames holds
+    // both levels, so a leak shows as a rise of the lower level from frames
+    // 4000-8000 to frames 12,000-16,000: 4 bytes a frame lift it by more than
+    // 20 KB, and the test allows 4 KB.
+    ASSERT_EQ(report.heap.size(), std::size_t(frames / 250));
+    const std::size_t settled = 4000 / 250, late = 12000 / 250, end = report.heap.size();
+    EXPECT_GT(lowest(report.heap, settled, late), 0);
+    EXPECT_LE(lowest(report.heap, late, end), lowest(report.heap, settled, 8000 / 250) + 4096);
+    EXPECT_LE(highest(report.heap, late, end), highest(report.heap, settled, 8000 / 250) + 4096);
+    // Resident memory wanders by a megabyte or two with what the driver and
+    // the allocator keep; only a gross leak, in any thread, lifts it by 16 MB.
+    EXPECT_LE(highest(report.rss, late, end), lowest(report.rss, settled, late) + 16384);
 }
 
 TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {

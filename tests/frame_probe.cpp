@@ -3,7 +3,8 @@
 //
 // With ZENDRITH_PROBE_FRAMES=N it notes the swinging segment's tilt in every
 // frame and after frame N writes to the file ZENDRITH_PROBE_REPORT
-//   rss <resident kilobytes after frames 1000, 2000, 3000, ... and the last>
+//   heap <bytes of the C library's heap in use after frames 250, 500, 750, ...>
+//   rss <resident kilobytes after the same frames>
 //   one line per frame: the last angle about z that frame passed to glRotatef
 // and ends the process with status 0.
 //
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +33,9 @@ const long stopAt = setting("ZENDRITH_PROBE_STOP_AT");
 // Sized and written in full before the first frame, so the probe's own
 // memory does not grow while it watches the viewer's.
 std::vector<float> tilts(static_cast<std::size_t>(frameLimit > 0 ? frameLimit : 0));
-std::vector<long> rss;
+constexpr long samplePeriod = 250;
+const std::size_t samples = static_cast<std::size_t>(frameLimit > 0 ? frameLimit / samplePeriod : 0);
+std::vector<long> heap(samples), rss(samples);
 long frames = 0;
 float lastTilt = 0;
 
@@ -49,15 +53,28 @@ long residentKilobytes() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// What the program holds from malloc: the small blocks of the main arena and
+// the large ones mapped on their own. Unlike resident memory, this does not
+// move with the pages the allocator and the driver keep or give back.
+long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+void printRow(FILE *out, const char *name, const std::vector<long> &values) {
+    std::fprintf(out, "%s", name);
+    for (long value : values)
+        std::fprintf(out, " %ld", value);
+    std::fprintf(out, "\n");
+}
+
 void report() {
     const char *path = std::getenv("ZENDRITH_PROBE_REPORT");
     FILE *out = path ? std::fopen(path, "w") : nullptr;
     if (!out)
         std::exit(3);
-    std::fprintf(out, "rss");
-    for (long kilobytes : rss)
-        std::fprintf(out, " %ld", kilobytes);
-    std::fprintf(out, "\n");
+    printRow(out, "heap", heap);
+    printRow(out, "rss", rss);
     for (long frame = 0; frame < frames; ++frame)
         std::fprintf(out, "%a\n", tilts[frame]);
     std::fclose(out);
@@ -83,10 +100,12 @@ extern "C" void glutSwapBuffers() {
     if (frameLimit <= 0)
         return;
     tilts[frames - 1] = lastTilt;
-    if (frames % 1000 == 0)
-        rss.push_back(residentKilobytes());
+    if (frames % samplePeriod == 0) {
+        const std::size_t sample = static_cast<std::size_t>(frames / samplePeriod) - 1;
+        heap[sample] = heapInUse();
+        rss[sample] = residentKilobytes();
+    }
     if (frames >= frameLimit) {
-        rss.push_back(residentKilobytes());
         report();
         std::exit(0);
     }

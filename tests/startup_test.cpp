@@ -31,6 +31,25 @@ StartUp startUp() {
     return {calls, testing::internal::GetCapturedStdout(), result};
 }
 
+void expectInitialSettings() {
+    EXPECT_EQ(moveRate, 3.0f);
+    EXPECT_EQ(capResolution, 6);
+    EXPECT_EQ(wireframeMode, 1);
+    EXPECT_EQ(cullBackFaces, 0);
+    EXPECT_EQ(viewAzimuth, 0.0f);
+    EXPECT_EQ(viewElevation, 0.0f);
+    EXPECT_EQ(animationPhase, 0.0f);
+}
+
+// Each test runs in a process of its own, so this sees the settings exactly as
+// the program holds them before main: nothing here resets them first. Start-up
+// must leave them so, too.
+TEST(StartUp, SettingsHoldTheirInitialValuesBeforeAndAfterStartUp) {
+    expectInitialSettings();
+    startUp();
+    expectInitialSettings();
+}
+
 TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
     const StartUp run = startUp();
     EXPECT_EQ(callNames(run.calls),

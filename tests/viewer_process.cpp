@@ -33,16 +33,18 @@ ViewerProcess startViewer(std::vector<std::string> command,
 }
 
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
         int status = 0;
         if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
             viewer.pid = 0;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            viewer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return viewer.status;
         }
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
 }
 
 void stopViewer(ViewerProcess &viewer) {

@@ -8,15 +8,17 @@
 // The built viewer as a child process, its standard output and error caught
 // in files.
 struct ViewerProcess {
-    pid_t pid = 0;
+    pid_t pid = 0; // 0 once it has ended
     std::string outPath, errPath;
+    int status = -1; // its exit status once it has ended
 };
 
 // Runs command (the viewer, or a tool that runs it) with changes to this
 // process's environment: NAME=VALUE sets a variable, a bare NAME removes it.
 ViewerProcess startViewer(std::vector<std::string> command,
                           const std::vector<std::string> &environment = {});
-// The exit status (128 + signal when killed), or -1 if still running at the limit.
+// The exit status (128 + signal when killed), or -1 if still running at the
+// limit; a zero limit looks once.
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);
 // Ends the process if it still runs, and removes its files.
 void stopViewer(ViewerProcess &viewer);

@@ -75,13 +75,24 @@ class RunningViewer : public testing::Test {
         args.insert(args.begin(), ZENDRITH_EXE);
         viewer = startViewer(args);
         window = waitForWindow();
-        ASSERT_NE(window, 0u) << "no window named Zendrith appeared";
+        ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
     }
 
-    static Window waitForWindow() {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-             std::chrono::steady_clock::now() < end;) {
+    std::string whatTheViewerSaid() {
+        waitForExit(viewer, std::chrono::seconds(0));
+        return (viewer.pid ? std::string("; the viewer is still running")
+                           : "; the viewer ended with status " + std::to_string(viewer.status)) +
+               "; its standard error:\n" + fileText(viewer.errPath);
+    }
+
+    // The limits here and below are generous: a first start of the software
+    // renderer on a small, busy machine can take many seconds. A viewer that
+    // has ended is not waited for.
+    Window waitForWindow() {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             std::chrono::steady_clock::now() < end &&
+             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
             XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
@@ -121,12 +132,13 @@ class RunningViewer : public testing::Test {
     // The viewer redraws continuously; a change shows within a few frames.
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
              !shown(picture) && std::chrono::steady_clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
-        EXPECT_TRUE(shown(picture)) << "the picture never changed as expected";
+        EXPECT_TRUE(shown(picture)) << "the picture never changed as expected"
+                                    << whatTheViewerSaid();
         return picture;
     }
 
@@ -168,7 +180,7 @@ TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(10)), 1);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << fileText(viewer.errPath);
     EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
     EXPECT_EQ(fileText(viewer.errPath), "");
 }
@@ -294,7 +306,7 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
     for (const char *environment : {"DISPLAY", "DISPLAY=:59999"}) {
         SCOPED_TRACE(environment);
         ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
-        const int status = waitForExit(viewer, std::chrono::seconds(10));
+        const int status = waitForExit(viewer, std::chrono::seconds(60));
         EXPECT_GT(status, 0);
         EXPECT_NE(fileText(viewer.errPath).find("failed to open display"), std::string::npos)
             << fileText(viewer.errPath);
