@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much a frame of the viewer costs beyond the GL's own work. For each
 // resolution and mode it times the program's real frame, drawScene, against a
 // baseline that issues the identical calls with every value computed once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/figure.h"
 
 #include "shell/settings.h"

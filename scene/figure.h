@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The green jointed figure of five ellipsoids; also brings animationPhase back

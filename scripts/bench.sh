@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the frame benchmark in its own virtual X server: the
 # program's frame against a replay of the same calls, at M = 6, 100 and 1000,
 # in wireframe and filled with back faces culled. The argument is the number

@@ -4,10 +4,13 @@
 # build folder. Each installed program is run under a virtual X server for a
 # few seconds.
 #   check-package.sh BUILD_FOLDER prefix   cmake --install into a temporary
-#       prefix; the Debian package that CPack makes, in a temporary folder.
-#       Nothing outside those folders changes.
+#       prefix, and the program run from there.
+#   check-package.sh BUILD_FOLDER package  the Debian package that CPack
+#       makes, twice: the same bytes both times, the files it must carry, its
+#       dependencies, and lintian (skipped where lintian is missing).
 #   check-package.sh BUILD_FOLDER system   the Debian package installed on
 #       this machine with apt-get (as root, or through sudo), then removed.
+# Only the last changes anything outside temporary folders.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -29,7 +32,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-start_xvfb
+[ "$mode" = package ] || start_xvfb
 
 # Runs an installed viewer for three seconds: it must open its window, print
 # its help, write nothing to standard error and still be running.
@@ -51,23 +54,56 @@ runs_for_a_while() {
   echo "ran $1"
 }
 
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/package/zendrith_*.deb)
+app_id=org.example.zendrith
+installed_files=(bin/zendrith share/man/man1/zendrith.1.gz
+  share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/48x48/apps/$app_id.png
+  share/doc/zendrith/copyright share/doc/zendrith/changelog.gz)
 
 if [ "$mode" = prefix ]; then
   prefix="$work/prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
-  for file in bin/zendrith share/man/man1/zendrith.1 share/applications/zendrith.desktop \
-    share/icons/hicolor/scalable/apps/zendrith.svg; do
+  for file in "${installed_files[@]}"; do
     [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
   done
   runs_for_a_while "$prefix/bin/zendrith"
+  exit 0
+fi
 
+# The package's time stamps are the changelog's latest date, so that two
+# packages of the same sources are the same bytes.
+SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)" +%s)
+export SOURCE_DATE_EPOCH
+make_package() { # folder
+  (cd "$build" && cpack -G DEB -B "$1" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+  ls "$1"/zendrith_*.deb
+}
+deb=$(make_package "$work/package")
+
+if [ "$mode" = package ]; then
+  again=$(make_package "$work/again")
+  cmp -s "$deb" "$again" || { echo "two packages of the same build differ"; exit 1; }
+  contents=$(dpkg-deb -c "$deb")
+  for file in "${installed_files[@]}"; do
+    [[ "$contents" == *" ./usr/$file"* ]] || { echo "the package carries no /usr/$file"; exit 1; }
+  done
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "package depends on: $depends"
-  for library in libglut libglu libopengl0 libglx0; do
+  for library in libglut libglu libopengl0 libglx0 libx11; do
     [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library"; exit 1; }
   done
+  if ! command -v lintian >/dev/null; then
+    echo "lintian is not installed; the package was not linted"
+    exit 77
+  fi
+  # Every error and warning fails, and so do the two hints of a package that
+  # is not built to Debian's standard: hardening without -z now, and a long
+  # description too short to say what the program is.
+  tags=$(lintian --pedantic --display-info --display-experimental "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  echo "lintian: ${tags:-no tags}"
+  if grep -E '^[EW]: |hardening-no-bindnow|extended-description-is-probably-too-short' <<<"$tags"; then
+    exit 1
+  fi
   exit 0
 fi
 
@@ -79,4 +115,4 @@ fi
   { cat "$work/apt.log"; exit 1; }
 installed_by_us=yes
 runs_for_a_while /usr/bin/zendrith
-man -l /usr/share/man/man1/zendrith.1 >/dev/null
+man -l /usr/share/man/man1/zendrith.1.gz >/dev/null

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The house style and the static checks, on the project's own code:
 # clang-format with the repository's .clang-format, clang-tidy with its
 # .clang-tidy (over a configured build folder's compile_commands.json),
-# cppcheck, and the desktop entry and manual page. Prints what it finds and
-# fails if anything is found.
+# cppcheck, the desktop entry, the AppStream metainfo and the manual page as
+# the build folder made them, and the icons against their SVG. Prints what it
+# finds and fails if anything is found.
 #   check-static.sh BUILD_FOLDER
 set -euo pipefail
 
@@ -29,10 +31,12 @@ cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c
   --suppress=unusedStructMember:shell/keyboard.cpp \
   shell scene tests bench || failed=1
 
-echo "== desktop entry and manual page"
+echo "== desktop entry, metainfo, manual page and icons"
 desktop-file-validate data/zendrith.desktop || failed=1
-warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l data/zendrith.1 2>&1 >/dev/null)
+appstreamcli validate --no-net --pedantic "$build"/data/*.metainfo.xml || failed=1
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$build/data/zendrith.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; failed=1; }
+bash scripts/make-icons.sh --check || failed=1
 
 [ "$failed" -eq 0 ] && echo "static checks: nothing found"
 exit "$failed"

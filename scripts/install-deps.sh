@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, whatever is missing for one purpose:
 #   run    build the viewer and show it (or screenshot it without a display)
 #   test   also build and run the test suite and the static checks
@@ -8,11 +9,12 @@ set -euo pipefail
 
 purpose=${1:-run}
 packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-          xvfb x11-utils imagemagick)
+          libx11-dev xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(clang libclang-rt-14-dev libgtest-dev libx11-dev libxtst-dev valgrind dpkg-dev man-db
-                 clang-format clang-tidy cppcheck desktop-file-utils) ;;
+  test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db
+                 clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
+                 librsvg2-bin) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
   *) echo "usage: $0 run|test|bench|pictures" >&2; exit 2 ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the viewer and opens it on your display. With no display to open it
 # on, it runs the viewer in a virtual X server instead, saves a screenshot and
 # prints where. Arguments go to the viewer (GLUT's own options, such as -display).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Remakes the pictures in docs/ from the real viewer, run in a virtual X
 # server. Each picture is taken at a chosen frame: a probe preloaded into the
 # viewer stops it once that frame is on screen.

@@ -5,11 +5,14 @@
 # is well.
 
 # Starts a virtual X server on a free display, exports DISPLAY for it and
-# sets xvfb_pid. The caller stops it.
+# sets xvfb_pid. The caller stops it. Without -noreset the server resets
+# whenever its last client leaves, and refuses whoever connects meanwhile: a
+# window lookup that runs just before the viewer connects would leave the
+# viewer with "failed to open display".
 start_xvfb() {
   local number
   number=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$number" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null &
   xvfb_pid=$!
   # Xvfb writes its display number once it accepts connections.
   for _ in $(seq 600); do

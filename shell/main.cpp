@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "scene/frame.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
+#include "shell/window_identity.h"
 
 #include <GL/glut.h>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -24,6 +27,8 @@ int main(int argc, char **argv) {
     glutInitWindowPosition(10, 60);
     glutInitWindowSize(480, 360);
     glutCreateWindow("Zendrith");
+    // At once, before the window manager takes the window over and reads them.
+    identifyWindow();
 
     // Polygon mode and culling start from the flags, which they mirror from
     // here on.
@@ -39,9 +44,13 @@ int main(int argc, char **argv) {
     glutReshapeFunc(resizeWindow);
     glutDisplayFunc(drawScene);
 
-    // Flushed, so the help shows before the window even when stdout is a pipe.
+    // Flushed, so the help shows before the window even when stdout is a
+    // pipe. A reader that has gone away must not end the viewer: the write
+    // fails quietly instead of raising SIGPIPE, and start-up goes on.
+    void (*const onBrokenPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
     std::fputs(helpText, stdout);
     std::fflush(stdout);
+    std::signal(SIGPIPE, onBrokenPipe);
 
     glutMainLoop();
     return 0;

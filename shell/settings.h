@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The state the keyboard steers and the frame reads. GLUT hands its callbacks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers the viewer computes, checked without a window. Exact values are
 // given as hexadecimal floats where single-precision rounding is the point.
 

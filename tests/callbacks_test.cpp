@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The callbacks in a real GL context: the calls they issue, with their exact
 // arguments, and the GL state they leave.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built viewer over many frames: a long run that watches the clock wrap
 // and the heap stay flat, and memcheck over a few hundred frames. A probe
 // preloaded into the viewer counts its frames and ends it after the last.
@@ -80,12 +81,18 @@ std::vector<Stretch> stretches(const std::vector<float> &tilts) {
     return result;
 }
 
-long lowest(const std::vector<long> &samples, std::size_t from, std::size_t to) {
-    return *std::min_element(samples.begin() + from, samples.begin() + to);
+// The samples taken after frames from + 250, from + 500, ... to; the probe
+// samples every 250th frame.
+std::vector<long> between(const std::vector<long> &samples, long from, long to) {
+    return {samples.begin() + from / 250, samples.begin() + to / 250};
 }
 
-long highest(const std::vector<long> &samples, std::size_t from, std::size_t to) {
-    return *std::max_element(samples.begin() + from, samples.begin() + to);
+long lowest(const std::vector<long> &samples) {
+    return *std::min_element(samples.begin(), samples.end());
+}
+
+long highest(const std::vector<long> &samples) {
+    return *std::max_element(samples.begin(), samples.end());
 }
 
 void print(const char *what, const std::vector<long> &samples) {
@@ -133,13 +140,15 @@ TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
     // 4000-8000 to frames 12,000-16,000: 4 bytes a frame lift it by more than
     // 20 KB, and the test allows 4 KB.
     ASSERT_EQ(report.heap.size(), std::size_t(frames / 250));
-    const std::size_t settled = 4000 / 250, late = 12000 / 250, end = report.heap.size();
-    EXPECT_GT(lowest(report.heap, settled, late), 0);
-    EXPECT_LE(lowest(report.heap, late, end), lowest(report.heap, settled, 8000 / 250) + 4096);
-    EXPECT_LE(highest(report.heap, late, end), highest(report.heap, settled, 8000 / 250) + 4096);
+    const std::vector<long> settled = between(report.heap, 4000, 8000),
+                            late = between(report.heap, 12000, 16000);
+    EXPECT_GT(lowest(settled), 0);
+    EXPECT_LE(lowest(late), lowest(settled) + 4096);
+    EXPECT_LE(highest(late), highest(settled) + 4096);
     // Resident memory wanders by a megabyte or two with what the driver and
     // the allocator keep; only a gross leak, in any thread, lifts it by 16 MB.
-    EXPECT_LE(highest(report.rss, late, end), lowest(report.rss, settled, late) + 16384);
+    EXPECT_LE(highest(between(report.rss, 12000, 16000)),
+              lowest(between(report.rss, 4000, 12000)) + 16384);
 }
 
 TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the built viewer by the long-run and memcheck tests and by
 // the screenshot script; it counts the frames the viewer presents.
 //
@@ -34,7 +35,8 @@ const long stopAt = setting("ZENDRITH_PROBE_STOP_AT");
 // memory does not grow while it watches the viewer's.
 std::vector<float> tilts(static_cast<std::size_t>(frameLimit > 0 ? frameLimit : 0));
 constexpr long samplePeriod = 250;
-const std::size_t samples = static_cast<std::size_t>(frameLimit > 0 ? frameLimit / samplePeriod : 0);
+const std::size_t samples =
+    static_cast<std::size_t>(frameLimit > 0 ? frameLimit / samplePeriod : 0);
 std::vector<long> heap(samples), rss(samples);
 long frames = 0;
 float lastTilt = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl_state.h"
 
 #include "shell/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main itself: the start-up calls in order, the state they leave, and the help
 // text, with the event loop recorded instead of entered.
 

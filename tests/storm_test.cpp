@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long random stream of key events, mixed with frames and resizes, after
 // each of which the settings and the GL state must still be in range. The
 // stream is reproducible: a failure names its seed and its event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer_process.h"
 
 #include <csignal>
@@ -9,13 +10,19 @@
 #include <unistd.h>
 
 ViewerProcess startViewer(std::vector<std::string> command,
-                          const std::vector<std::string> &environment) {
+                          const std::vector<std::string> &environment, bool readerGone) {
     char out[] = "/tmp/zendrith-out-XXXXXX", err[] = "/tmp/zendrith-err-XXXXXX";
     const int outFd = mkstemp(out), errFd = mkstemp(err);
     ViewerProcess viewer{0, out, err};
     viewer.pid = fork();
     if (viewer.pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
+        int pipeEnds[2];
+        if (readerGone && pipe(pipeEnds) == 0) {
+            close(pipeEnds[0]);
+            dup2(pipeEnds[1], STDOUT_FILENO);
+        } else {
+            dup2(outFd, STDOUT_FILENO);
+        }
         dup2(errFd, STDERR_FILENO);
         for (const std::string &entry : environment)
             putenv(const_cast<char *>(entry.c_str()));
@@ -34,7 +41,7 @@ ViewerProcess startViewer(std::vector<std::string> command,
 
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
+    while (viewer.pid > 0) {
         int status = 0;
         if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
             viewer.pid = 0;
@@ -45,6 +52,7 @@ int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return viewer.status;
 }
 
 void stopViewer(ViewerProcess &viewer) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,11 @@ struct ViewerProcess {
 
 // Runs command (the viewer, or a tool that runs it) with changes to this
 // process's environment: NAME=VALUE sets a variable, a bare NAME removes it.
+// With readerGone, standard output is a pipe whose reader has already closed
+// its end, and the file at outPath stays empty.
 ViewerProcess startViewer(std::vector<std::string> command,
-                          const std::vector<std::string> &environment = {});
+                          const std::vector<std::string> &environment = {},
+                          bool readerGone = false);
 // The exit status (128 + signal when killed), or -1 if still running at the
 // limit; a zero limit looks once.
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);

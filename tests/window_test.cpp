@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built viewer in a real X server, used as a person would: its output,
 // its window, key presses sent through the server, and the pixels it shows.
 
@@ -8,6 +9,7 @@
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -71,9 +73,9 @@ class RunningViewer : public testing::Test {
     void TearDown() override { stopViewer(viewer); }
 
     // Starts the viewer and waits for its window and its first frame.
-    void launch(std::vector<std::string> args = {}) {
+    void launch(std::vector<std::string> args = {}, bool readerGone = false) {
         args.insert(args.begin(), ZENDRITH_EXE);
-        viewer = startViewer(args);
+        viewer = startViewer(args, {}, readerGone);
         window = waitForWindow();
         ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
@@ -137,8 +139,8 @@ class RunningViewer : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
-        EXPECT_TRUE(shown(picture)) << "the picture never changed as expected"
-                                    << whatTheViewerSaid();
+        EXPECT_TRUE(shown(picture))
+            << "the picture never changed as expected" << whatTheViewerSaid();
         return picture;
     }
 
@@ -297,6 +299,61 @@ TEST_F(RunningViewer, CulledFloorShowsFromJustAboveAndVanishesFromBelow) {
     EXPECT_GT(find(below, isGreen).count, 0);
 }
 
+TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
+    launch();
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(display, window, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "zendrith");
+    EXPECT_STREQ(hint.res_class, "Zendrith");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+                                 False, XA_CARDINAL, &type, &format, &count, &remaining, &data),
+              Success);
+    ASSERT_NE(data, nullptr) << "no _NET_WM_PID";
+    EXPECT_EQ(type, XA_CARDINAL);
+    EXPECT_EQ(format, 32);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<const long *>(data), viewer.pid);
+    XFree(data);
+}
+
+// The way a window manager asks a window to close: GLUT's default ends the
+// program with status 0.
+TEST_F(RunningViewer, ClosingTheWindowEndsItWithStatusZero) {
+    launch();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << fileText(viewer.errPath);
+    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
+    EXPECT_EQ(fileText(viewer.errPath), "");
+}
+
+// Started with nobody to read its help, as from `zendrith | true` or a
+// launcher that closed its end: the write fails and the viewer runs on.
+TEST_F(RunningViewer, RunsOnWhenNobodyReadsItsOutput) {
+    launch({}, true);
+    const auto floorInside = [](const Picture &p) { return p.at(width / 2, height - 56); };
+    press(XK_w);
+    waitFor([&](const Picture &p) { return isWhite(floorInside(p)); });
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << whatTheViewerSaid();
+    press(XK_Escape);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << fileText(viewer.errPath);
+    EXPECT_EQ(fileText(viewer.errPath), "");
+}
+
 } // namespace
 
 namespace {
@@ -307,7 +364,7 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
         SCOPED_TRACE(environment);
         ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
         const int status = waitForExit(viewer, std::chrono::seconds(60));
-        EXPECT_GT(status, 0);
+        EXPECT_EQ(status, 1);
         EXPECT_NE(fileText(viewer.errPath).find("failed to open display"), std::string::npos)
             << fileText(viewer.errPath);
         EXPECT_EQ(fileText(viewer.outPath), "");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "x_server.h"
 
 #include <csignal>
@@ -38,8 +39,10 @@ void startPrivateXServer() {
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: a server that resets when its last client leaves refuses
+        // whoever connects meanwhile.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
+               "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);

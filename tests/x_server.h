@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starts a private Xvfb for this test process, points DISPLAY at it and stops

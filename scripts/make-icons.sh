@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Renders the icon's PNG sizes from data/zendrith.svg into data/icons/, so
+# they never drift from it. With --check it renders them into a temporary
+# folder instead and fails if any differs from the one in the repository.
+#   make-icons.sh [--check]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/data/icons"
+if [ "${1:-}" = --check ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+mkdir -p "$out"
+for size in 16 24 32 48 64 128 256; do
+  rsvg-convert --width "$size" --height "$size" --output "$out/${size}x$size.png" \
+    "$root/data/zendrith.svg"
+done
+[ "${1:-}" = --check ] || exit 0
+for png in "$out"/*.png; do
+  cmp -s "$png" "$root/data/icons/$(basename "$png")" ||
+    { echo "data/icons/$(basename "$png") differs from the SVG; run scripts/make-icons.sh"; exit 1; }
+done
+echo "icons: every PNG matches the SVG"
