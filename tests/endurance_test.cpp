@@ -134,11 +134,11 @@ TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
     return;
 #endif
     // The heap in use settles within 4000 frames; after that it steps
-    // between two levels 8 KB apart every couple of thousand frames, as the
-    // driver takes and returns a buffer. Each stretch of 4000 frames holds
-    // both levels, so a leak shows as a rise of the lower level from frames
-    // 4000-8000 to frames 12,000-16,000: 4 bytes a frame lift it by more than
-    // 20 KB, and the test allows 4 KB.
+    // between two levels 8 KB apart, each held for about two thousand
+    // frames. Each stretch of 4000 frames holds both levels, so a leak shows
+    // as a rise of either from frames 4000-8000 to frames 12,000-16,000: a
+    // 64-byte block lost every 16th frame, 4 bytes a frame, lifted them by
+    // about 30 KB, and the test allows 4 KB.
     ASSERT_EQ(report.heap.size(), std::size_t(frames / 250));
     const std::vector<long> settled = between(report.heap, 4000, 8000),
                             late = between(report.heap, 12000, 16000);
