@@ -39,10 +39,15 @@ trap cleanup EXIT
 runs_for_a_while() {
   "$1" >"$work/out" 2>"$work/err" &
   viewer=$!
-  if ! zendrith_window "$viewer" >/dev/null || ! sleep 3 || ! kill -0 "$viewer" 2>/dev/null; then
-    local status=0
-    kill -0 "$viewer" 2>/dev/null || { wait "$viewer" || status=$?; }
-    echo "$1 did not keep a window open (exit status $status); its standard error:"
+  local shown=yes status=running
+  zendrith_window "$viewer" >/dev/null || shown=
+  [ -z "$shown" ] || sleep 3
+  if ! kill -0 "$viewer" 2>/dev/null; then
+    status=0
+    wait "$viewer" || status=$?
+  fi
+  if [ -z "$shown" ] || [ "$status" != running ]; then
+    echo "$1 did not keep a window open (exit status: $status); its standard error:"
     cat "$work/err"
     return 1
   fi
