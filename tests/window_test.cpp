@@ -90,7 +90,7 @@ class RunningViewer : public testing::Test {
 
     // The limits here and below are generous: a first start of the software
     // renderer on a small, busy machine can take many seconds. A viewer that
-    // has ended is not waited for.
+    // has ended is not waited for, here or below.
     Window waitForWindow() {
         for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
              std::chrono::steady_clock::now() < end &&
@@ -135,7 +135,8 @@ class RunningViewer : public testing::Test {
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
         for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             !shown(picture) && std::chrono::steady_clock::now() < end;) {
+             !shown(picture) && std::chrono::steady_clock::now() < end &&
+             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
