@@ -81,10 +81,12 @@ std::vector<Stretch> stretches(const std::vector<float> &tilts) {
     return result;
 }
 
-// The samples taken after frames from + 250, from + 500, ... to; the probe
-// samples every 250th frame.
+// The probe samples the heap and resident memory after every 250th frame.
+constexpr long samplePeriod = 250;
+
+// The samples taken after frames from + 250, from + 500, ... to.
 std::vector<long> between(const std::vector<long> &samples, long from, long to) {
-    return {samples.begin() + from / 250, samples.begin() + to / 250};
+    return {samples.begin() + from / samplePeriod, samples.begin() + to / samplePeriod};
 }
 
 long lowest(const std::vector<long> &samples) {
@@ -96,7 +98,7 @@ long highest(const std::vector<long> &samples) {
 }
 
 void print(const char *what, const std::vector<long> &samples) {
-    std::printf("%s after every 250th frame:", what);
+    std::printf("%s after every %ldth frame:", what, samplePeriod);
     for (long value : samples)
         std::printf(" %ld", value);
     std::printf("\n");
@@ -139,7 +141,7 @@ TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
     // as a rise of either from frames 4000-8000 to frames 12,000-16,000: a
     // 64-byte block lost every 16th frame, 4 bytes a frame, lifted them by
     // about 30 KB, and the test allows 4 KB.
-    ASSERT_EQ(report.heap.size(), std::size_t(frames / 250));
+    ASSERT_EQ(report.heap.size(), std::size_t(frames / samplePeriod));
     const std::vector<long> settled = between(report.heap, 4000, 8000),
                             late = between(report.heap, 12000, 16000);
     EXPECT_GT(lowest(settled), 0);
