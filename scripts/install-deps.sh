@@ -9,7 +9,7 @@ set -euo pipefail
 
 purpose=${1:-run}
 packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-          libx11-dev xvfb x11-utils imagemagick)
+          libx11-dev libpng-dev xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
   test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db

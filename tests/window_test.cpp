@@ -16,6 +16,8 @@
 #include <X11/keysym.h>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <png.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +324,60 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(*reinterpret_cast<const long *>(data), viewer.pid);
     XFree(data);
+}
+
+// The pixels of an icon PNG as _NET_WM_ICON carries them, 0xAARRGGBB.
+std::vector<unsigned long> iconPixels(const std::string &path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> rgba;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        rgba.resize(PNG_IMAGE_SIZE(image));
+        png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr);
+    }
+    EXPECT_FALSE(PNG_IMAGE_FAILED(image)) << path << ": " << image.message;
+    std::vector<unsigned long> pixels;
+    for (std::size_t p = 0; p + 3 < rgba.size(); p += 4)
+        pixels.push_back(static_cast<unsigned long>(rgba[p + 3]) << 24 |
+                         static_cast<unsigned long>(rgba[p]) << 16 |
+                         static_cast<unsigned long>(rgba[p + 1]) << 8 | rgba[p + 2]);
+    return pixels;
+}
+
+TEST_F(RunningViewer, WindowCarriesTheIconsPictures) {
+    launch();
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0,
+                                 1 << 20, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                                 &data),
+              Success);
+    ASSERT_NE(data, nullptr) << "no _NET_WM_ICON";
+    EXPECT_EQ(format, 32);
+    EXPECT_EQ(remaining, 0u);
+    // Width, height, then the pixels, size after size. Xlib hands the
+    // 32-bit values back as longs, widened with their sign.
+    std::vector<unsigned long> values(count);
+    for (unsigned long k = 0; k < count; ++k)
+        values[k] = reinterpret_cast<const unsigned long *>(data)[k] & 0xffffffff;
+    XFree(data);
+    std::map<unsigned long, std::vector<unsigned long>> icons;
+    for (unsigned long k = 0; k + 2 <= count;) {
+        const unsigned long w = values[k], h = values[k + 1];
+        ASSERT_EQ(w, h);
+        ASSERT_LE(k + 2 + w * h, count);
+        icons[w].assign(values.begin() + k + 2, values.begin() + k + 2 + w * h);
+        k += 2 + w * h;
+    }
+    for (unsigned long size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(icons.count(size), 1u);
+        const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
+        EXPECT_EQ(icons[size], iconPixels(std::string(ICON_DIR) + "/" + name));
+    }
 }
 
 // The way a window manager asks a window to close: GLUT's default ends the

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The built viewer under a real window manager, openbox, in this test's own
+// X server: the window must be mapped once, never unmapped, and taken over
+// with its class. A manager reads the class only as it takes a window, so a
+// class that comes late, or a window unmapped and mapped again to make the
+// manager look once more, shows here.
+//
+// ZENDRITH_WINDOW_MANAGER names another manager to try by hand (icewm, twm,
+// fluxbox ...); openbox's own record of the class is then not looked at.
+
+#include "viewer_process.h"
+#include "x_server.h"
+
+// gtest before Xlib, whose macros (None, Bool) would clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/record.h>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *managerName() {
+    const char *name = std::getenv("ZENDRITH_WINDOW_MANAGER");
+    return name && *name ? name : "openbox";
+}
+
+// Asking after a window that is already gone, or for what the server will
+// not grant, is no reason to end the test.
+bool refused = false;
+int noteRefusal(Display *, XErrorEvent *) {
+    refused = true;
+    return 0;
+}
+
+// Only one client at a time may redirect the root's substructure: whoever
+// holds it is the window manager.
+bool managerHoldsTheRoot() {
+    Display *probe = XOpenDisplay(nullptr);
+    if (!probe)
+        return false;
+    refused = false;
+    XErrorHandler previous = XSetErrorHandler(noteRefusal);
+    XSelectInput(probe, DefaultRootWindow(probe), SubstructureRedirectMask);
+    XSync(probe, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(probe);
+    return refused;
+}
+
+// What the server told the clients that connected after the manager about
+// the mapping of their own windows, window by window: the viewer's toolkit
+// asks for its window's structure events from the moment it creates it, so
+// every map and unmap of it is here. Helpers that the manager starts may
+// connect too, with windows of their own.
+struct Mapping {
+    int maps = 0, unmaps = 0;
+    Clock::time_point mapped; // as last mapped
+};
+std::map<unsigned long, Mapping> mappings;
+
+void noteEvent(XPointer, XRecordInterceptData *data) {
+    if (data->category == XRecordFromServer) {
+        const auto *event = reinterpret_cast<const xEvent *>(data->data);
+        const int type = event->u.u.type & 0x7f;
+        if (type == MapNotify && event->u.mapNotify.event == event->u.mapNotify.window) {
+            Mapping &m = mappings[event->u.mapNotify.window];
+            ++m.maps;
+            m.mapped = Clock::now();
+        } else if (type == UnmapNotify &&
+                   event->u.unmapNotify.event == event->u.unmapNotify.window) {
+            ++mappings[event->u.unmapNotify.window].unmaps;
+        }
+    }
+    XRecordFreeData(data);
+}
+
+std::string textProperty(Display *display, Window window, const char *name) {
+    XTextProperty text{};
+    std::string value;
+    if (XGetTextProperty(display, window, &text, XInternAtom(display, name, False)) && text.value)
+        value.assign(reinterpret_cast<const char *>(text.value), text.nitems);
+    XFree(text.value);
+    return value;
+}
+
+// The recorded window titled Zendrith, or 0.
+Window viewerWindow(Display *display) {
+    for (const auto &[window, mapping] : mappings)
+        if (textProperty(display, window, "WM_NAME") == "Zendrith")
+            return window;
+    return 0;
+}
+
+long wmState(Display *display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    XGetWindowProperty(display, window, state, 0, 1, False, state, &type, &format, &count,
+                       &remaining, &data);
+    const long value = data && count == 1 ? *reinterpret_cast<const long *>(data) : -1;
+    XFree(data);
+    return value;
+}
+
+TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
+    startPrivateXServer();
+    ViewerProcess manager = startViewer({managerName()});
+    for (auto end = Clock::now() + std::chrono::seconds(60);
+         !managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
+         Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!managerHoldsTheRoot()) {
+        const int status = waitForExit(manager, std::chrono::seconds(0));
+        const std::string said = fileText(manager.errPath);
+        stopViewer(manager);
+        if (status == 127)
+            GTEST_SKIP() << managerName() << " is not installed (Debian package openbox)";
+        FAIL() << managerName() << " did not take the screen over; its standard error:\n" << said;
+    }
+
+    // The record is of clients that connect from now on: the viewer alone.
+    Display *control = XOpenDisplay(nullptr);
+    Display *recorded = XOpenDisplay(nullptr);
+    ASSERT_TRUE(control && recorded);
+    XRecordRange *range = XRecordAllocRange();
+    range->delivered_events = {UnmapNotify, MapNotify};
+    XRecordClientSpec clients = XRecordFutureClients;
+    const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+    ASSERT_NE(context, 0u) << "the X server does not record (RECORD extension)";
+    XFree(range);
+    XSync(control, False);
+    ASSERT_TRUE(XRecordEnableContextAsync(recorded, context, noteEvent, nullptr));
+
+    const auto start = Clock::now();
+    ViewerProcess viewer = startViewer({ZENDRITH_EXE});
+    const auto record = [&](std::chrono::milliseconds span) {
+        for (const auto end = Clock::now() + span; Clock::now() < end;) {
+            XRecordProcessReplies(recorded);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // Generous for a first start of the software renderer on a busy machine;
+    // then three seconds more, in which a manager that withdraws, re-maps or
+    // drops the window has long done so.
+    XSetErrorHandler(noteRefusal);
+    Window window = 0;
+    for (auto end = start + std::chrono::seconds(120);
+         !window && Clock::now() < end && waitForExit(viewer, std::chrono::seconds(0)) < 0;
+         window = viewerWindow(control))
+        record(std::chrono::milliseconds(20));
+    ASSERT_NE(window, 0u) << "no window titled Zendrith was mapped; status "
+                          << waitForExit(viewer, std::chrono::seconds(0)) << "; standard error:\n"
+                          << fileText(viewer.errPath);
+    const Mapping &mapping = mappings[window];
+    record(std::chrono::seconds(3));
+    std::printf("mapped %d times, the last %.1f ms after the viewer was started\n", mapping.maps,
+                std::chrono::duration<double, std::milli>(mapping.mapped - start).count());
+    XRecordDisableContext(control, context);
+    XRecordFreeContext(control, context);
+    XSync(control, False);
+
+    EXPECT_EQ(mapping.maps, 1);
+    EXPECT_EQ(mapping.unmaps, 0);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(control, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(wmState(control, window), NormalState);
+    if (std::string(managerName()) == "openbox") {
+        // What openbox read as it took the window over; it does not follow
+        // a class set later.
+        EXPECT_EQ(textProperty(control, window, "_OB_APP_CLASS"), "Zendrith");
+        EXPECT_EQ(textProperty(control, window, "_OB_APP_NAME"), "zendrith");
+    }
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << fileText(viewer.errPath);
+    stopViewer(viewer);
+    stopViewer(manager);
+    XCloseDisplay(recorded);
+    XCloseDisplay(control);
+}
+
+} // namespace
