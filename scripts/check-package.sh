@@ -5,9 +5,11 @@
 # few seconds.
 #   check-package.sh BUILD_FOLDER prefix   cmake --install into a temporary
 #       prefix, and the program run from there.
-#   check-package.sh BUILD_FOLDER package  the Debian package that CPack
-#       makes, twice: the same bytes both times, the files it must carry, its
-#       dependencies, and lintian (skipped where lintian is missing).
+#   check-package.sh BUILD_FOLDER package upstream|builder  the Debian
+#       package that CPack makes, twice: the same bytes both times, the files
+#       it must carry, its dependencies, and lintian (skipped where lintian is
+#       missing). Lintian's hardening tags count only with upstream, when the
+#       build was hardened by the project's own flags, not the builder's.
 #   check-package.sh BUILD_FOLDER system   the Debian package installed on
 #       this machine with apt-get (as root, or through sudo), then removed.
 # Only the last changes anything outside temporary folders.
@@ -103,8 +105,16 @@ if [ "$mode" = package ]; then
   fi
   # Every error and warning fails, and so do the two hints of a package that
   # is not built to Debian's standard: hardening without -z now, and a long
-  # description too short to say what the program is.
-  tags=$(lintian --pedantic --display-info --display-experimental "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  # description too short to say what the program is. Lintian's own files go
+  # in the folder removed at the end.
+  if ! report=$(TMPDIR="$work" lintian --fail-on none --pedantic --display-info \
+    --display-experimental "$deb" 2>&1); then
+    echo "lintian failed to run:"
+    echo "$report"
+    exit 1
+  fi
+  tags=$(grep -v '^running with root privileges' <<<"$report" || true)
+  [ "${3:-}" = upstream ] || tags=$(grep -v ' hardening-' <<<"$tags" || true)
   echo "lintian: ${tags:-no tags}"
   if grep -E '^[EW]: |hardening-no-bindnow|extended-description-is-probably-too-short' <<<"$tags"; then
     exit 1

@@ -5,12 +5,19 @@
 # is well.
 
 # Starts a virtual X server on a free display, exports DISPLAY for it and
-# sets xvfb_pid. The caller stops it. Without -noreset the server resets
+# sets xvfb_pid; fails at once if Xvfb or xwininfo is missing. The caller stops it. Without -noreset the server resets
 # whenever its last client leaves, and refuses whoever connects meanwhile: a
 # window lookup that runs just before the viewer connects would leave the
 # viewer with "failed to open display".
 start_xvfb() {
-  local number
+  local number tool package
+  # Both are needed from here on; without them nothing is worth waiting for.
+  for tool in Xvfb:xvfb xwininfo:x11-utils; do
+    package=${tool#*:}
+    tool=${tool%:*}
+    command -v "$tool" >/dev/null ||
+      { echo "$tool is missing: it comes in the Debian package $package" >&2; return 1; }
+  done
   number=$(mktemp)
   Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null &
   xvfb_pid=$!

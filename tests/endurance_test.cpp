@@ -33,8 +33,7 @@ std::vector<long> row(const std::string &line) {
 }
 
 Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
-    char path[] = "/tmp/zendrith-probe-XXXXXX";
-    close(mkstemp(path));
+    const std::string path = temporaryFile("probe");
     command.emplace_back(ZENDRITH_EXE);
     ViewerProcess viewer =
         startViewer(command, {std::string("LD_PRELOAD=") + FRAME_PROBE,
@@ -54,7 +53,7 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
     while (in >> value)
         report.tilts.push_back(std::strtof(value.c_str(), nullptr));
     stopViewer(viewer);
-    unlink(path);
+    unlink(path.c_str());
     return report;
 }
 
@@ -135,14 +134,15 @@ TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
     // quarantine: neither figure says anything about leaks in this build.
     return;
 #endif
-    // The heap in use settles within 4000 frames; after that it steps
-    // between two levels 8 KB apart, each held for about two thousand
-    // frames. Each stretch of 4000 frames holds both levels, so a leak shows
-    // as a rise of either from frames 4000-8000 to frames 12,000-16,000: a
-    // 64-byte block lost every 16th frame, 4 bytes a frame, lifted them by
-    // about 30 KB, and the test allows 4 KB.
+    // The heap in use settles within a few thousand frames, though in some
+    // runs it creeps by a few KB until frame 6000 or later; after that it
+    // steps between two levels 8 KB apart, each held for about two thousand
+    // frames. So two late stretches of 4000 frames are compared, each of
+    // which holds both levels: a leak shows as a rise of either from frames
+    // 8000-12,000 to frames 12,000-16,000. A 64-byte block lost every 16th
+    // frame, 4 bytes a frame, lifts them by about 16 KB; the test allows 4 KB.
     ASSERT_EQ(report.heap.size(), std::size_t(frames / samplePeriod));
-    const std::vector<long> settled = between(report.heap, 4000, 8000),
+    const std::vector<long> settled = between(report.heap, 8000, 12000),
                             late = between(report.heap, 12000, 16000);
     EXPECT_GT(lowest(settled), 0);
     EXPECT_LE(lowest(late), lowest(settled) + 4096);
@@ -157,9 +157,18 @@ TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {
 #ifdef ZENDRITH_SANITIZED
     GTEST_SKIP() << "memcheck cannot run a sanitized build";
 #endif
+    // valgrind is not built for every machine, nor always able to run there.
+    ViewerProcess probe = startViewer({"valgrind", "-q", "--vgdb=no", "true"});
+    const int status = waitForExit(probe, std::chrono::seconds(120));
+    const std::string said = fileText(probe.errPath);
+    stopViewer(probe);
+    if (status == 127)
+        GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
+    if (status != 0)
+        GTEST_SKIP() << "valgrind cannot run here (status " << status << "): " << said;
     const Report report = runFrames(
         300,
-        {"valgrind", "-q", "--error-exitcode=99", "--keep-debuginfo=yes", "--leak-check=full",
+        {"valgrind", "-q", "--vgdb=no", "--error-exitcode=99", "--keep-debuginfo=yes", "--leak-check=full",
          "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
          std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS},
         std::chrono::seconds(600));

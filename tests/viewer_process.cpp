@@ -2,7 +2,9 @@
 #include "viewer_process.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -11,9 +13,9 @@
 
 ViewerProcess startViewer(std::vector<std::string> command,
                           const std::vector<std::string> &environment, bool readerGone) {
-    char out[] = "/tmp/zendrith-out-XXXXXX", err[] = "/tmp/zendrith-err-XXXXXX";
-    const int outFd = mkstemp(out), errFd = mkstemp(err);
-    ViewerProcess viewer{0, out, err};
+    ViewerProcess viewer{0, temporaryFile("out"), temporaryFile("err")};
+    const int outFd = open(viewer.outPath.c_str(), O_WRONLY),
+              errFd = open(viewer.errPath.c_str(), O_WRONLY);
     viewer.pid = fork();
     if (viewer.pid == 0) {
         int pipeEnds[2];
@@ -70,4 +72,17 @@ std::string fileText(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string temporaryFile(const std::string &what) {
+    const char *folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder && *folder ? folder : "/tmp") + "/zendrith-" + what + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    close(fd);
+    return path;
 }

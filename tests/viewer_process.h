@@ -28,3 +28,6 @@ int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);
 void stopViewer(ViewerProcess &viewer);
 
 std::string fileText(const std::string &path);
+// Makes a new empty file in TMPDIR (or /tmp), named for what it holds, and
+// returns its path; the caller removes it.
+std::string temporaryFile(const std::string &what);

@@ -430,3 +430,37 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// The toolkit ends the viewer with status 1, and says why, when the server
+// cannot give it a GL context or goes away under it.
+TEST(ToolkitEnds, ViewerWithStatusOneOnAServerWithoutGlx) {
+    XServer server = startXServer({"-extension", "GLX"});
+    ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
+    EXPECT_NE(fileText(viewer.errPath).find("GLX extension not supported"), std::string::npos)
+        << fileText(viewer.errPath);
+    EXPECT_EQ(fileText(viewer.outPath), "");
+    stopViewer(viewer);
+    stopXServer(server);
+}
+
+TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
+    XServer server = startXServer();
+    ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
+    // The help is printed once the window is made, just before the frames.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         fileText(viewer.outPath) != expectedHelpText && std::chrono::steady_clock::now() < end &&
+         waitForExit(viewer, std::chrono::seconds(0)) < 0;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(fileText(viewer.outPath), expectedHelpText) << fileText(viewer.errPath);
+    stopXServer(server);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
+    EXPECT_NE(fileText(viewer.errPath).find("connection to " + server.display + " broken"),
+              std::string::npos)
+        << fileText(viewer.errPath);
+    stopViewer(viewer);
+}
+
+} // namespace

@@ -12,37 +12,38 @@
 
 namespace {
 
-pid_t serverPid = 0;
+XServer privateServer;
 
-void stopXServer() {
-    if (serverPid > 0) {
-        kill(serverPid, SIGTERM);
-        waitpid(serverPid, nullptr, 0);
-        serverPid = 0;
-    }
-}
+void stopPrivateXServer() { stopXServer(privateServer); }
 
 } // namespace
 
-void startPrivateXServer() {
+XServer startXServer(const std::vector<std::string> &options) {
     int ready[2];
     if (pipe(ready) != 0) {
         std::perror("pipe");
         std::exit(2);
     }
-    serverPid = fork();
-    if (serverPid == 0) {
+    XServer server;
+    server.pid = fork();
+    if (server.pid == 0) {
         // The server must not outlive a test that crashes.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(ready[0]);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
-        const std::string fd = std::to_string(ready[1]);
         // -noreset: a server that resets when its last client leaves refuses
         // whoever connects meanwhile.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char *>(nullptr));
+        std::vector<std::string> words{"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                       "-screen",   "0",          "1024x768x24",
+                                       "-nolisten", "tcp",        "-noreset"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(ready[1]);
@@ -53,9 +54,39 @@ void startPrivateXServer() {
         number += c;
     close(ready[0]);
     if (number.empty()) {
-        std::fprintf(stderr, "Xvfb did not start; is the xvfb package installed?\n");
+        std::fprintf(stderr, "Xvfb did not start; it comes in the Debian package xvfb\n");
         std::exit(2);
     }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    std::atexit(stopXServer);
+    server.display = ":" + number;
+    return server;
+}
+
+void stopXServer(XServer &server) {
+    if (server.pid <= 0)
+        return;
+    // Xvfb can miss a SIGTERM that arrives just before it waits for its
+    // clients, and then waits for good: it is told again until it goes, and
+    // only killed, its lock and socket removed for it, after ten seconds.
+    for (int tries = 0; tries < 100; ++tries) {
+        kill(server.pid, SIGTERM);
+        for (int k = 0; k < 10; ++k) {
+            if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
+                server.pid = 0;
+                return;
+            }
+            usleep(10000);
+        }
+    }
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    server.pid = 0;
+    const std::string number = server.display.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
+}
+
+void startPrivateXServer() {
+    privateServer = startXServer();
+    setenv("DISPLAY", privateServer.display.c_str(), 1);
+    std::atexit(stopPrivateXServer);
 }
