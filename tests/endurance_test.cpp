@@ -168,8 +168,8 @@ TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {
         GTEST_SKIP() << "valgrind cannot run here (status " << status << "): " << said;
     const Report report = runFrames(
         300,
-        {"valgrind", "-q", "--vgdb=no", "--error-exitcode=99", "--keep-debuginfo=yes", "--leak-check=full",
-         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+        {"valgrind", "-q", "--vgdb=no", "--error-exitcode=99", "--keep-debuginfo=yes",
+         "--leak-check=full", "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
          std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS},
         std::chrono::seconds(600));
     EXPECT_EQ(report.tilts.size(), 300u);

@@ -37,7 +37,7 @@ const char *managerName() {
 // Asking after a window that is already gone, or for what the server will
 // not grant, is no reason to end the test.
 bool refused = false;
-int noteRefusal(Display *, XErrorEvent *) {
+int noteRefusal(Display * /*display*/, XErrorEvent * /*error*/) {
     refused = true;
     return 0;
 }
@@ -68,7 +68,7 @@ struct Mapping {
 };
 std::map<unsigned long, Mapping> mappings;
 
-void noteEvent(XPointer, XRecordInterceptData *data) {
+void noteEvent(XPointer /*closure*/, XRecordInterceptData *data) {
     if (data->category == XRecordFromServer) {
         const auto *event = reinterpret_cast<const xEvent *>(data->data);
         const int type = event->u.u.type & 0x7f;

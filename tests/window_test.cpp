@@ -369,7 +369,7 @@ TEST_F(RunningViewer, WindowCarriesTheIconsPictures) {
         const unsigned long w = values[k], h = values[k + 1];
         ASSERT_EQ(w, h);
         ASSERT_LE(k + 2 + w * h, count);
-        icons[w].assign(values.begin() + k + 2, values.begin() + k + 2 + w * h);
+        icons[w].assign(values.data() + k + 2, values.data() + k + 2 + w * h);
         k += 2 + w * h;
     }
     for (unsigned long size : {16, 32, 48}) {

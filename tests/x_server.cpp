@@ -40,6 +40,7 @@ XServer startXServer(const std::vector<std::string> &options) {
                                        "-nolisten", "tcp",        "-noreset"};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
         for (std::string &word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
