@@ -14,7 +14,7 @@ case "$purpose" in
   run) ;;
   test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-                 librsvg2-bin) ;;
+                 librsvg2-bin openbox) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
   *) echo "usage: $0 run|test|bench|pictures" >&2; exit 2 ;;
