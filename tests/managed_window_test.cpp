@@ -34,27 +34,21 @@ const char *managerName() {
     return name && *name ? name : "openbox";
 }
 
-// Asking after a window that is already gone, or for what the server will
-// not grant, is no reason to end the test.
-bool refused = false;
-int noteRefusal(Display * /*display*/, XErrorEvent * /*error*/) {
-    refused = true;
-    return 0;
-}
+// Asking after a window that is already gone is no reason to end the test.
+int ignoreError(Display * /*display*/, XErrorEvent * /*error*/) { return 0; }
 
 // Only one client at a time may redirect the root's substructure: whoever
-// holds it is the window manager.
+// does is the window manager. Asking the server what the root's clients have
+// selected, rather than trying to select it, takes nothing from a manager
+// that is starting.
 bool managerHoldsTheRoot() {
     Display *probe = XOpenDisplay(nullptr);
     if (!probe)
         return false;
-    refused = false;
-    XErrorHandler previous = XSetErrorHandler(noteRefusal);
-    XSelectInput(probe, DefaultRootWindow(probe), SubstructureRedirectMask);
-    XSync(probe, False);
-    XSetErrorHandler(previous);
+    XWindowAttributes root{};
+    XGetWindowAttributes(probe, DefaultRootWindow(probe), &root);
     XCloseDisplay(probe);
-    return refused;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 // What the server told the clients that connected after the manager about
@@ -123,11 +117,13 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!managerHoldsTheRoot()) {
         const int status = waitForExit(manager, std::chrono::seconds(0));
-        const std::string said = fileText(manager.errPath);
+        const std::string said = fileText(manager.outPath) + fileText(manager.errPath);
         stopViewer(manager);
         if (status == 127)
             GTEST_SKIP() << managerName() << " is not installed (Debian package openbox)";
-        FAIL() << managerName() << " did not take the screen over; its standard error:\n" << said;
+        FAIL() << managerName() << " did not take the screen over (status " << status
+               << "); it said:\n"
+               << said;
     }
 
     // The record is of clients that connect from now on: the viewer alone.
@@ -154,7 +150,7 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     // Generous for a first start of the software renderer on a busy machine;
     // then three seconds more, in which a manager that withdraws, re-maps or
     // drops the window has long done so.
-    XSetErrorHandler(noteRefusal);
+    XSetErrorHandler(ignoreError);
     Window window = 0;
     for (auto end = start + std::chrono::seconds(120);
          !window && Clock::now() < end && waitForExit(viewer, std::chrono::seconds(0)) < 0;
