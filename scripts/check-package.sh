@@ -12,7 +12,11 @@
 #       build was hardened by the project's own flags, not the builder's.
 #   check-package.sh BUILD_FOLDER system   the Debian package installed on
 #       this machine with apt-get (as root, or through sudo), then removed.
-# Only the last changes anything outside temporary folders.
+#   check-package.sh BUILD_FOLDER source   the release tarball, made under
+#       umask 022, then again under umask 077 from that tarball unpacked,
+#       which has no git: the same bytes both times, and members that are
+#       sorted, owned by 0:0, with modes 0644 and 0755 and one time.
+# Only the system test changes anything outside temporary folders.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -24,6 +28,8 @@ if [ "$mode" = system ] && [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo -n)
 fi
 . "$root/scripts/xvfb.sh"
+# Mesa would keep its shader cache in the user's home.
+export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 viewer=
 installed_by_us=
@@ -34,6 +40,26 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ "$mode" = source ]; then
+  release=zendrith-release
+  (umask 022 && bash "$root/scripts/release-tarball.sh" "$root" "$work/$release.tar.gz") >/dev/null
+  mkdir "$work/unpacked" "$work/again"
+  tar -xzf "$work/$release.tar.gz" -C "$work/unpacked"
+  (umask 077 && bash "$work/unpacked/$release/scripts/release-tarball.sh" \
+    "$work/unpacked/$release" "$work/again/$release.tar.gz") >/dev/null
+  cmp "$work/$release.tar.gz" "$work/again/$release.tar.gz" ||
+    { echo "the tarball made again from the unpacked tarball differs"; exit 1; }
+  listing=$(tar --full-time -tvzf "$work/$release.tar.gz")
+  odd=$(awk '$2 != "0/0" || ($1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x")' \
+    <<<"$listing")
+  [ -z "$odd" ] || { echo "members with another owner or mode:"; echo "$odd"; exit 1; }
+  [ "$(awk '{print $4, $5}' <<<"$listing" | sort -u | wc -l)" -eq 1 ] ||
+    { echo "the members do not share one time"; exit 1; }
+  names=$(awk '{print $6}' <<<"$listing")
+  [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || { echo "the members are not sorted"; exit 1; }
+  echo "the release tarball, $(wc -l <<<"$listing") members, is the same made again"
+  exit 0
+fi
 [ "$mode" = package ] || start_xvfb
 
 # Runs an installed viewer for three seconds: it must open its window, print

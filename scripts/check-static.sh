@@ -12,14 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 cd "$root"
-# The sources are the files git tracks in a checkout; in an unpacked release,
-# which has no git, every one in the tree but those of build folders.
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
-  mapfile -t sources < <(git ls-files '*.cpp' '*.h')
-else
-  mapfile -t sources < <(find . -type d \( -name .git -o -exec test -e '{}/CMakeCache.txt' \; \) \
-    -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -printf '%P\n' | sort)
-fi
+mapfile -t sources < <(bash scripts/release-files.sh "$root" | grep -E '\.(cpp|h)$')
 failed=0
 
 echo "== clang-format"

@@ -20,7 +20,7 @@ start_xvfb
 picture() {
   local name=$1 frame=$2 window
   shift 2
-  ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD="$build/libframe_probe.so" "$build/zendrith" >/dev/null &
+  ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" "$build/zendrith" >/dev/null &
   viewer=$!
   window=$(zendrith_window "$viewer")
   if [ $# -gt 0 ]; then

@@ -7,6 +7,8 @@
 #include <GL/glut.h>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,9 +19,21 @@ const char helpText[] = "Arrow keys control viewpoint.\n"
                         "Press \"R\" or \"r\" to increase or decrease rate of movement "
                         "(respectively).\n";
 
+// A descriptor among 0, 1 and 2 that the viewer was started without would go
+// to the next file it opens: the toolkit's connection to the X server, into
+// which the help would then be written. Each one that is closed is opened on
+// /dev/null instead; open takes the lowest free descriptor, and those below
+// are open by then.
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    openClosedStandardStreams();
     // GLUT takes its own options first; position and size come after, so a
     // -geometry on the command line cannot move or resize the window.
     glutInit(&argc, argv);

@@ -5,7 +5,10 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <cerrno>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 #include <unistd.h>
 
 // A window manager reads a window's class and icon once, as it takes the
@@ -18,14 +21,21 @@
 // hangs the icon on the same window, all before the map request. A toolkit
 // that never makes the call leaves its window without them, as it would
 // without this code.
+//
+// The class is the one the desktop entry names; its instance is found as the
+// ICCCM says: RESOURCE_NAME where it is set, else the name the program was
+// started by, without its folders (as glibc keeps it from argv[0]).
 extern "C" void XSetWMProperties(Display *display, Window window, XTextProperty *name,
                                  XTextProperty *iconName, char **argv, int argc,
                                  XSizeHints *normalHints, XWMHints *wmHints,
                                  XClassHint *classHints) {
     static const auto forward =
         reinterpret_cast<decltype(&XSetWMProperties)>(dlsym(RTLD_NEXT, "XSetWMProperties"));
-    char instance[] = "zendrith", windowClass[] = "Zendrith";
-    XClassHint ours{instance, windowClass};
+    const char *resourceName = std::getenv("RESOURCE_NAME");
+    std::string instance =
+        resourceName && *resourceName ? resourceName : program_invocation_short_name;
+    char windowClass[] = "Zendrith";
+    XClassHint ours{instance.data(), windowClass};
     forward(display, window, name, iconName, argv, argc, normalHints, wmHints,
             classHints ? classHints : &ours);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,19 +31,34 @@ std::vector<long> row(const std::string &line) {
     return values;
 }
 
+// The loader splits LD_PRELOAD at spaces and colons, so the probe goes in by
+// its file name alone and is found through LD_LIBRARY_PATH, which splits only
+// at colons (and semicolons): a build folder whose path holds a space works.
+std::vector<std::string> preloadingTheProbe() {
+    const std::string probe = FRAME_PROBE;
+    const std::string::size_type slash = probe.rfind('/');
+    const std::string folder = probe.substr(0, slash);
+    if (folder.find_first_of(":;") != std::string::npos)
+        ADD_FAILURE() << "the loader cannot find the frame probe in a folder whose path holds ':' "
+                         "or ';': "
+                      << folder;
+    return {"LD_PRELOAD=" + probe.substr(slash + 1), "LD_LIBRARY_PATH=" + folder};
+}
+
 Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
-    const std::string path = temporaryFile("probe");
+    const TemporaryFile reportFile("probe");
     command.emplace_back(ZENDRITH_EXE);
-    ViewerProcess viewer =
-        startViewer(command, {std::string("LD_PRELOAD=") + FRAME_PROBE,
-                              "ZENDRITH_PROBE_FRAMES=" + std::to_string(frames),
-                              std::string("ZENDRITH_PROBE_REPORT=") + path,
-                              // The probe comes before the sanitizer runtime in a sanitized build.
-                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    std::vector<std::string> environment = preloadingTheProbe();
+    environment.insert(environment.end(),
+                       {"ZENDRITH_PROBE_FRAMES=" + std::to_string(frames),
+                        "ZENDRITH_PROBE_REPORT=" + reportFile.path(),
+                        // The probe comes before the sanitizer runtime in a sanitized build.
+                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    ViewerProcess viewer = startViewer(command, environment);
     const int status = waitForExit(viewer, limit);
-    EXPECT_EQ(status, 0) << "standard error: " << fileText(viewer.errPath);
+    EXPECT_EQ(status, 0) << "standard error: " << viewer.errors();
     Report report;
-    std::ifstream in(path);
+    std::ifstream in(reportFile.path());
     std::string line, value;
     std::getline(in, line);
     report.heap = row(line);
@@ -52,8 +66,6 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
     report.rss = row(line);
     while (in >> value)
         report.tilts.push_back(std::strtof(value.c_str(), nullptr));
-    stopViewer(viewer);
-    unlink(path.c_str());
     return report;
 }
 
@@ -160,8 +172,7 @@ TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {
     // valgrind is not built for every machine, nor always able to run there.
     ViewerProcess probe = startViewer({"valgrind", "-q", "--vgdb=no", "true"});
     const int status = waitForExit(probe, std::chrono::seconds(120));
-    const std::string said = fileText(probe.errPath);
-    stopViewer(probe);
+    const std::string said = probe.errors();
     if (status == 127)
         GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
     if (status != 0)

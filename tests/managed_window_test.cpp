@@ -61,9 +61,14 @@ struct Mapping {
     Clock::time_point mapped; // as last mapped
 };
 std::map<unsigned long, Mapping> mappings;
+// The server records only from the moment it says so, which can come after
+// a window was mapped by a viewer started at once.
+bool recording = false;
 
 void noteEvent(XPointer /*closure*/, XRecordInterceptData *data) {
-    if (data->category == XRecordFromServer) {
+    if (data->category == XRecordStartOfData) {
+        recording = true;
+    } else if (data->category == XRecordFromServer) {
         const auto *event = reinterpret_cast<const xEvent *>(data->data);
         const int type = event->u.u.type & 0x7f;
         if (type == MapNotify && event->u.mapNotify.event == event->u.mapNotify.window) {
@@ -117,8 +122,7 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!managerHoldsTheRoot()) {
         const int status = waitForExit(manager, std::chrono::seconds(0));
-        const std::string said = fileText(manager.outPath) + fileText(manager.errPath);
-        stopViewer(manager);
+        const std::string said = manager.output() + manager.errors();
         if (status == 127)
             GTEST_SKIP() << managerName() << " is not installed (Debian package openbox)";
         FAIL() << managerName() << " did not take the screen over (status " << status
@@ -138,15 +142,19 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     XFree(range);
     XSync(control, False);
     ASSERT_TRUE(XRecordEnableContextAsync(recorded, context, noteEvent, nullptr));
-
-    const auto start = Clock::now();
-    ViewerProcess viewer = startViewer({ZENDRITH_EXE});
     const auto record = [&](std::chrono::milliseconds span) {
         for (const auto end = Clock::now() + span; Clock::now() < end;) {
             XRecordProcessReplies(recorded);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
+    for (const auto end = Clock::now() + std::chrono::seconds(60);
+         !recording && Clock::now() < end;)
+        record(std::chrono::milliseconds(5));
+    ASSERT_TRUE(recording) << "the X server never began to record";
+
+    const auto start = Clock::now();
+    ViewerProcess viewer = startViewer({ZENDRITH_EXE});
     // Generous for a first start of the software renderer on a busy machine;
     // then three seconds more, in which a manager that withdraws, re-maps or
     // drops the window has long done so.
@@ -158,7 +166,7 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
         record(std::chrono::milliseconds(20));
     ASSERT_NE(window, 0u) << "no window titled Zendrith was mapped; status "
                           << waitForExit(viewer, std::chrono::seconds(0)) << "; standard error:\n"
-                          << fileText(viewer.errPath);
+                          << viewer.errors();
     const Mapping &mapping = mappings[window];
     record(std::chrono::seconds(3));
     std::printf("mapped %d times, the last %.1f ms after the viewer was started\n", mapping.maps,
@@ -179,9 +187,7 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
         EXPECT_EQ(textProperty(control, window, "_OB_APP_CLASS"), "Zendrith");
         EXPECT_EQ(textProperty(control, window, "_OB_APP_NAME"), "zendrith");
     }
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << fileText(viewer.errPath);
-    stopViewer(viewer);
-    stopViewer(manager);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << viewer.errors();
     XCloseDisplay(recorded);
     XCloseDisplay(control);
 }

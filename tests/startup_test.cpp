@@ -10,6 +10,7 @@
 #include "x_server.h"
 
 #include <GL/glut.h>
+#include <csignal>
 #include <gtest/gtest.h>
 
 int zendrithMain(int argc, char **argv);
@@ -100,6 +101,17 @@ TEST(StartUp, DerivesPolygonModeAndCullingFromTheFlags) {
     wireframeMode = 1;
     cullBackFaces = 0;
 }
+
+// The help is written with SIGPIPE ignored; after it the viewer has SIGPIPE
+// as it was started with, whether that was the default or ignored.
+void expectSigpipeLeftAsStartedWith(void (*disposition)(int)) {
+    std::signal(SIGPIPE, disposition);
+    startUp();
+    EXPECT_EQ(std::signal(SIGPIPE, SIG_DFL), disposition);
+}
+
+TEST(StartUp, LeavesTheDefaultSigpipeInPlace) { expectSigpipeLeftAsStartedWith(SIG_DFL); }
+TEST(StartUp, LeavesAnIgnoredSigpipeIgnored) { expectSigpipeLeftAsStartedWith(SIG_IGN); }
 
 } // namespace
 

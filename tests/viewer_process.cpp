@@ -4,28 +4,100 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+std::string temporaryName(const std::string &what) {
+    const char *folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/zendrith-" + what + "-XXXXXX";
+}
+
+// A test that cannot make its files cannot go on.
+void giveUp(const std::string &path) {
+    std::perror(path.c_str());
+    std::exit(2);
+}
+
+} // namespace
+
+TemporaryFile::TemporaryFile(const std::string &what) : path_(temporaryName(what)) {
+    const int fd = mkstemp(path_.data());
+    if (fd < 0)
+        giveUp(path_);
+    close(fd);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+TemporaryFile &TemporaryFile::operator=(TemporaryFile &&other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty())
+        unlink(path_.c_str());
+}
+
+TemporaryFolder::TemporaryFolder(const std::string &what) : path_(temporaryName(what)) {
+    if (!mkdtemp(path_.data()))
+        giveUp(path_);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (DIR *folder = opendir(path_.c_str())) {
+        while (const dirent *entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                unlink((path_ + "/" + entry->d_name).c_str());
+        closedir(folder);
+    }
+    rmdir(path_.c_str());
+}
+
+ViewerProcess::ViewerProcess(ViewerProcess &&other) noexcept
+    : pid(std::exchange(other.pid, 0)), out(std::move(other.out)), err(std::move(other.err)),
+      status(other.status) {}
+
+ViewerProcess &ViewerProcess::operator=(ViewerProcess &&other) noexcept {
+    std::swap(pid, other.pid);
+    std::swap(out, other.out);
+    std::swap(err, other.err);
+    std::swap(status, other.status);
+    return *this;
+}
+
+ViewerProcess::~ViewerProcess() { stopViewer(*this); }
+
+std::string ViewerProcess::output() const { return fileText(out.path()); }
+std::string ViewerProcess::errors() const { return fileText(err.path()); }
 
 ViewerProcess startViewer(std::vector<std::string> command,
-                          const std::vector<std::string> &environment, bool readerGone) {
-    ViewerProcess viewer{0, temporaryFile("out"), temporaryFile("err")};
-    const int outFd = open(viewer.outPath.c_str(), O_WRONLY),
-              errFd = open(viewer.errPath.c_str(), O_WRONLY);
+                          const std::vector<std::string> &environment, Streams streams) {
+    ViewerProcess viewer;
+    const int outFd = open(viewer.out.path().c_str(), O_WRONLY),
+              errFd = open(viewer.err.path().c_str(), O_WRONLY);
     viewer.pid = fork();
     if (viewer.pid == 0) {
         int pipeEnds[2];
-        if (readerGone && pipe(pipeEnds) == 0) {
+        if (streams == Streams::readerGone && pipe(pipeEnds) == 0) {
             close(pipeEnds[0]);
             dup2(pipeEnds[1], STDOUT_FILENO);
+            close(pipeEnds[1]);
         } else {
             dup2(outFd, STDOUT_FILENO);
         }
         dup2(errFd, STDERR_FILENO);
+        close(outFd);
+        close(errFd);
         for (const std::string &entry : environment)
             putenv(const_cast<char *>(entry.c_str()));
         std::vector<char *> argv;
@@ -33,6 +105,12 @@ ViewerProcess startViewer(std::vector<std::string> command,
         for (std::string &arg : command)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
+        if (streams == Streams::outputClosed || streams == Streams::allClosed)
+            close(STDOUT_FILENO);
+        if (streams == Streams::allClosed) {
+            close(STDIN_FILENO);
+            close(STDERR_FILENO);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -63,8 +141,6 @@ void stopViewer(ViewerProcess &viewer) {
         waitpid(viewer.pid, nullptr, 0);
         viewer.pid = 0;
     }
-    unlink(viewer.outPath.c_str());
-    unlink(viewer.errPath.c_str());
 }
 
 std::string fileText(const std::string &path) {
@@ -72,17 +148,4 @@ std::string fileText(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string temporaryFile(const std::string &what) {
-    const char *folder = std::getenv("TMPDIR");
-    std::string path =
-        std::string(folder && *folder ? folder : "/tmp") + "/zendrith-" + what + "-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-    close(fd);
-    return path;
 }

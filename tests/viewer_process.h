@@ -6,28 +6,64 @@
 #include <sys/types.h>
 #include <vector>
 
-// The built viewer as a child process, its standard output and error caught
-// in files.
-struct ViewerProcess {
-    pid_t pid = 0; // 0 once it has ended
-    std::string outPath, errPath;
-    int status = -1; // its exit status once it has ended
+// A new empty file in TMPDIR (or /tmp), named for what it holds; it is removed
+// with the object, whatever the test's outcome.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string &what);
+    TemporaryFile(TemporaryFile &&other) noexcept;
+    TemporaryFile &operator=(TemporaryFile &&other) noexcept;
+    ~TemporaryFile();
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
 };
 
-// Runs command (the viewer, or a tool that runs it) with changes to this
-// process's environment: NAME=VALUE sets a variable, a bare NAME removes it.
-// With readerGone, standard output is a pipe whose reader has already closed
-// its end, and the file at outPath stays empty.
+// A new empty folder in TMPDIR (or /tmp); it is removed with the object, and
+// with it the files and links put straight into it.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string &what);
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    ~TemporaryFolder();
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// What the child's standard streams are: output and error caught in the
+// files; output a pipe whose reader has already closed its end; output
+// closed; or all three closed. Output or error that is not caught leaves its
+// file empty.
+enum class Streams { caught, readerGone, outputClosed, allClosed };
+
+// The built viewer, or a tool that runs it, as a child process. It is ended,
+// and its files removed, with the object.
+struct ViewerProcess {
+    pid_t pid = 0; // 0 once it has ended
+    TemporaryFile out{"out"}, err{"err"};
+    int status = -1; // its exit status once it has ended
+
+    ViewerProcess() = default;
+    ViewerProcess(ViewerProcess &&other) noexcept;
+    ViewerProcess &operator=(ViewerProcess &&other) noexcept;
+    ~ViewerProcess();
+    std::string output() const;
+    std::string errors() const;
+};
+
+// Runs command with changes to this process's environment: NAME=VALUE sets a
+// variable, a bare NAME removes it.
 ViewerProcess startViewer(std::vector<std::string> command,
                           const std::vector<std::string> &environment = {},
-                          bool readerGone = false);
+                          Streams streams = Streams::caught);
 // The exit status (128 + signal when killed), or -1 if still running at the
 // limit; a zero limit looks once.
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);
-// Ends the process if it still runs, and removes its files.
+// Ends the process if it still runs.
 void stopViewer(ViewerProcess &viewer);
 
 std::string fileText(const std::string &path);
-// Makes a new empty file in TMPDIR (or /tmp), named for what it holds, and
-// returns its path; the caller removes it.
-std::string temporaryFile(const std::string &what);

@@ -14,12 +14,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <png.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,12 +75,19 @@ class RunningViewer : public testing::Test {
         ASSERT_NE(display, nullptr);
     }
 
-    void TearDown() override { stopViewer(viewer); }
-
-    // Starts the viewer and waits for its window and its first frame.
-    void launch(std::vector<std::string> args = {}, bool readerGone = false) {
-        args.insert(args.begin(), ZENDRITH_EXE);
-        viewer = startViewer(args, {}, readerGone);
+    // Starts the viewer and waits for its window and its first frame. A
+    // viewer started before in the same test is ended first, and its window
+    // waited out, so the new one cannot be mistaken for it.
+    void launch(const std::vector<std::string> &command = {ZENDRITH_EXE},
+                const std::vector<std::string> &environment = {},
+                Streams streams = Streams::caught) {
+        if (window) {
+            stopViewer(viewer);
+            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 isListed(window) && std::chrono::steady_clock::now() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        viewer = startViewer(command, environment, streams);
         window = waitForWindow();
         ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
@@ -87,7 +97,21 @@ class RunningViewer : public testing::Test {
         waitForExit(viewer, std::chrono::seconds(0));
         return (viewer.pid ? std::string("; the viewer is still running")
                            : "; the viewer ended with status " + std::to_string(viewer.status)) +
-               "; its standard error:\n" + fileText(viewer.errPath);
+               "; its standard error:\n" + viewer.errors();
+    }
+
+    static std::vector<Window> topWindows() {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        std::vector<Window> windows(children, children + count);
+        XFree(children);
+        return windows;
+    }
+
+    static bool isListed(Window w) {
+        const std::vector<Window> windows = topWindows();
+        return std::find(windows.begin(), windows.end(), w) != windows.end();
     }
 
     // The limits here and below are generous: a first start of the software
@@ -97,23 +121,17 @@ class RunningViewer : public testing::Test {
         for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
              std::chrono::steady_clock::now() < end &&
              waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-            Window found = 0;
-            for (unsigned k = 0; k < count && !found; ++k) {
+            for (const Window candidate : topWindows()) {
                 char *name = nullptr;
                 XWindowAttributes attributes;
-                if (XFetchName(display, children[k], &name) && name &&
-                    std::string(name) == "Zendrith" &&
-                    XGetWindowAttributes(display, children[k], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[k];
+                const bool found = XFetchName(display, candidate, &name) && name &&
+                                   std::string(name) == "Zendrith" &&
+                                   XGetWindowAttributes(display, candidate, &attributes) &&
+                                   attributes.map_state == IsViewable;
                 XFree(name);
+                if (found)
+                    return candidate;
             }
-            XFree(children);
-            if (found)
-                return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return 0;
@@ -181,19 +199,19 @@ Display *RunningViewer::display = nullptr;
 TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     launch();
     expectGeometry();
-    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
+    EXPECT_EQ(viewer.output(), expectedHelpText);
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << fileText(viewer.errPath);
-    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
-    EXPECT_EQ(fileText(viewer.errPath), "");
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(viewer.output(), expectedHelpText);
+    EXPECT_EQ(viewer.errors(), "");
 }
 
 TEST_F(RunningViewer, GeometryOptionDoesNotMoveOrResizeTheWindow) {
-    launch({"-geometry", "200x100+300+300"});
+    launch({ZENDRITH_EXE, "-geometry", "200x100+300+300"});
     expectGeometry();
-    EXPECT_EQ(fileText(viewer.errPath), "");
+    EXPECT_EQ(viewer.errors(), "");
 }
 
 TEST_F(RunningViewer, SceneStandsWhereTheCameraPutsIt) {
@@ -302,14 +320,20 @@ TEST_F(RunningViewer, CulledFloorShowsFromJustAboveAndVanishesFromBelow) {
     EXPECT_GT(find(below, isGreen).count, 0);
 }
 
-TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
-    launch();
+std::pair<std::string, std::string> windowClass(Display *display, Window window) {
     XClassHint hint{};
-    ASSERT_NE(XGetClassHint(display, window, &hint), 0);
-    EXPECT_STREQ(hint.res_name, "zendrith");
-    EXPECT_STREQ(hint.res_class, "Zendrith");
+    if (!XGetClassHint(display, window, &hint))
+        return {};
+    std::pair<std::string, std::string> names{hint.res_name, hint.res_class};
     XFree(hint.res_name);
     XFree(hint.res_class);
+    return names;
+}
+
+TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
+    launch({ZENDRITH_EXE}, {"RESOURCE_NAME"});
+    EXPECT_EQ(windowClass(display, window),
+              (std::pair<std::string, std::string>{"zendrith", "Zendrith"}));
 
     Atom type = 0;
     int format = 0;
@@ -324,6 +348,62 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(*reinterpret_cast<const long *>(data), viewer.pid);
     XFree(data);
+}
+
+// The class's instance, as the ICCCM has it: RESOURCE_NAME where it is set,
+// else the name the program was started by, without its folders. The class
+// stays the one the desktop entry expects.
+TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
+    const TemporaryFolder folder("link");
+    const std::string link = folder.path() + "/other";
+    ASSERT_EQ(symlink(ZENDRITH_EXE, link.c_str()), 0);
+    const struct {
+        std::vector<std::string> command, environment;
+        const char *instance;
+    } cases[] = {
+        {{ZENDRITH_EXE}, {"RESOURCE_NAME=myviewer"}, "myviewer"},
+        {{link}, {"RESOURCE_NAME"}, "other"},
+        {{link}, {"RESOURCE_NAME="}, "other"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command[0] + " with " + c.environment[0]);
+        launch(c.command, c.environment);
+        EXPECT_EQ(windowClass(display, window),
+                  (std::pair<std::string, std::string>{c.instance, "Zendrith"}));
+    }
+}
+
+std::string textProperty(Display *display, Window window, Atom name) {
+    XTextProperty text{};
+    std::string value;
+    if (XGetTextProperty(display, window, &text, name) && text.value)
+        value.assign(reinterpret_cast<const char *>(text.value), text.nitems);
+    XFree(text.value);
+    return value;
+}
+
+// What the toolkit gives the window as it makes it arrives whole: the title,
+// the icon's title, the position and size the program asked for as the
+// user's own (so a manager keeps them), and the state to start in.
+TEST_F(RunningViewer, WindowKeepsEveryStandardPropertyTheToolkitGivesIt) {
+    launch();
+    EXPECT_EQ(textProperty(display, window, XA_WM_NAME), "Zendrith");
+    EXPECT_EQ(textProperty(display, window, XA_WM_ICON_NAME), "Zendrith");
+
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, window, &size, &supplied)) << "no WM_NORMAL_HINTS";
+    EXPECT_EQ(size.flags & (USPosition | USSize), USPosition | USSize);
+    EXPECT_EQ(size.x, 10);
+    EXPECT_EQ(size.y, 60);
+    EXPECT_EQ(size.width, width);
+    EXPECT_EQ(size.height, height);
+
+    XWMHints *hints = XGetWMHints(display, window);
+    ASSERT_NE(hints, nullptr) << "no WM_HINTS";
+    EXPECT_TRUE(hints->flags & StateHint);
+    EXPECT_EQ(hints->initial_state, NormalState);
+    XFree(hints);
 }
 
 // The pixels of an icon PNG as _NET_WM_ICON carries them, 0xAARRGGBB.
@@ -372,7 +452,8 @@ TEST_F(RunningViewer, WindowCarriesTheIconsPictures) {
         icons[w].assign(values.data() + k + 2, values.data() + k + 2 + w * h);
         k += 2 + w * h;
     }
-    for (unsigned long size : {16, 32, 48}) {
+    ASSERT_EQ(icons.size(), 5u);
+    for (unsigned long size : {16, 24, 32, 48, 64}) {
         SCOPED_TRACE(size);
         ASSERT_EQ(icons.count(size), 1u);
         const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
@@ -393,22 +474,39 @@ TEST_F(RunningViewer, ClosingTheWindowEndsItWithStatusZero) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << fileText(viewer.errPath);
-    EXPECT_EQ(fileText(viewer.outPath), expectedHelpText);
-    EXPECT_EQ(fileText(viewer.errPath), "");
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << viewer.errors();
+    EXPECT_EQ(viewer.output(), expectedHelpText);
+    EXPECT_EQ(viewer.errors(), "");
 }
 
 // Started with nobody to read its help, as from `zendrith | true` or a
 // launcher that closed its end: the write fails and the viewer runs on.
 TEST_F(RunningViewer, RunsOnWhenNobodyReadsItsOutput) {
-    launch({}, true);
+    launch({ZENDRITH_EXE}, {}, Streams::readerGone);
     const auto floorInside = [](const Picture &p) { return p.at(width / 2, height - 56); };
     press(XK_w);
     waitFor([&](const Picture &p) { return isWhite(floorInside(p)); });
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << whatTheViewerSaid();
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << fileText(viewer.errPath);
-    EXPECT_EQ(fileText(viewer.errPath), "");
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(viewer.errors(), "");
+}
+
+// Started with its standard output closed, or all three streams, as a
+// launcher may: the help goes nowhere and the viewer runs as usual.
+TEST_F(RunningViewer, RunsAsUsualWithItsStandardStreamsClosed) {
+    for (const Streams streams : {Streams::outputClosed, Streams::allClosed}) {
+        SCOPED_TRACE(streams == Streams::outputClosed ? "output closed" : "all closed");
+        launch({ZENDRITH_EXE}, {}, streams);
+        const Picture picture = grab();
+        EXPECT_GT(find(picture, isMagenta).count, 100);
+        EXPECT_GT(find(picture, isGreen).count, 100);
+        press(XK_w);
+        waitFor([](const Picture &p) { return isWhite(p.at(width / 2, height - 56)); });
+        press(XK_Escape);
+        EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+        EXPECT_EQ(viewer.output(), "");
+    }
 }
 
 } // namespace
@@ -422,10 +520,9 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
         ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
         const int status = waitForExit(viewer, std::chrono::seconds(60));
         EXPECT_EQ(status, 1);
-        EXPECT_NE(fileText(viewer.errPath).find("failed to open display"), std::string::npos)
-            << fileText(viewer.errPath);
-        EXPECT_EQ(fileText(viewer.outPath), "");
-        stopViewer(viewer);
+        EXPECT_NE(viewer.errors().find("failed to open display"), std::string::npos)
+            << viewer.errors();
+        EXPECT_EQ(viewer.output(), "");
     }
 }
 
@@ -439,11 +536,9 @@ TEST(ToolkitEnds, ViewerWithStatusOneOnAServerWithoutGlx) {
     XServer server = startXServer({"-extension", "GLX"});
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
-    EXPECT_NE(fileText(viewer.errPath).find("GLX extension not supported"), std::string::npos)
-        << fileText(viewer.errPath);
-    EXPECT_EQ(fileText(viewer.outPath), "");
-    stopViewer(viewer);
-    stopXServer(server);
+    EXPECT_NE(viewer.errors().find("GLX extension not supported"), std::string::npos)
+        << viewer.errors();
+    EXPECT_EQ(viewer.output(), "");
 }
 
 TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
@@ -451,16 +546,21 @@ TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
     // The help is printed once the window is made, just before the frames.
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         fileText(viewer.outPath) != expectedHelpText && std::chrono::steady_clock::now() < end &&
+         viewer.output() != expectedHelpText && std::chrono::steady_clock::now() < end &&
          waitForExit(viewer, std::chrono::seconds(0)) < 0;)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(fileText(viewer.outPath), expectedHelpText) << fileText(viewer.errPath);
+    ASSERT_EQ(viewer.output(), expectedHelpText) << viewer.errors();
     stopXServer(server);
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
-    EXPECT_NE(fileText(viewer.errPath).find("connection to " + server.display + " broken"),
-              std::string::npos)
-        << fileText(viewer.errPath);
-    stopViewer(viewer);
+    // Xlib names the loss one way when it meets it writing to the server,
+    // another when reading from it; which comes first is a matter of timing.
+    const std::string said = viewer.errors();
+    const bool brokenOnWrite =
+        said.find("X connection to " + server.display + " broken") != std::string::npos;
+    const bool lostOnRead =
+        said.find("fatal IO error") != std::string::npos &&
+        said.find("on X server \"" + server.display + "\"") != std::string::npos;
+    EXPECT_TRUE(brokenOnWrite || lostOnRead) << said;
 }
 
 } // namespace

@@ -9,16 +9,30 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 XServer privateServer;
 
-void stopPrivateXServer() { stopXServer(privateServer); }
-
 } // namespace
 
+XServer::XServer(XServer &&other) noexcept
+    : pid(std::exchange(other.pid, 0)), display(std::move(other.display)) {}
+
+XServer &XServer::operator=(XServer &&other) noexcept {
+    std::swap(pid, other.pid);
+    std::swap(display, other.display);
+    return *this;
+}
+
+XServer::~XServer() { stopXServer(*this); }
+
 XServer startXServer(const std::vector<std::string> &options) {
+    // Mesa would keep its cache of compiled shaders in the user's home, and
+    // complain on standard error where it cannot: the server, this process
+    // and the viewers it starts keep it off, and leave every home alone.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     int ready[2];
     if (pipe(ready) != 0) {
         std::perror("pipe");
@@ -89,5 +103,4 @@ void stopXServer(XServer &server) {
 void startPrivateXServer() {
     privateServer = startXServer();
     setenv("DISPLAY", privateServer.display.c_str(), 1);
-    std::atexit(stopPrivateXServer);
 }

@@ -5,10 +5,16 @@
 #include <sys/types.h>
 #include <vector>
 
-// A virtual X server (Xvfb) of this test process's own.
+// A virtual X server (Xvfb) of this test process's own, stopped with the
+// object, whatever the test's outcome.
 struct XServer {
     pid_t pid = 0;
     std::string display; // ":N"
+
+    XServer() = default;
+    XServer(XServer &&other) noexcept;
+    XServer &operator=(XServer &&other) noexcept;
+    ~XServer();
 };
 
 // Starts Xvfb on a free display, with these options besides its screen's;

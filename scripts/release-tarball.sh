@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Makes the release tarball OUTPUT, NAME.tar.gz with every file under NAME/,
+# of the project at ROOT, so that it has the same bytes whoever makes it and
+# wherever: members sorted by name, owned by 0:0, modes 0644 and 0755, every
+# time the release's own, and gzip writing no name or time of its own.
+#
+# In a checkout the files are the commit's (HEAD) and the time is its commit
+# time; uncommitted changes stay out, and the files they touch are named. In
+# an unpacked release, which has no git, the files are those of the tree, and
+# the time the newest of theirs: what the tarball gave them. SOURCE_DATE_EPOCH,
+# where it is set, gives the time in either case.
+#   release-tarball.sh ROOT OUTPUT
+set -euo pipefail
+
+root=$(cd "$1" && pwd)
+output=$2
+name=$(basename "$output" .tar.gz)
+stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+
+if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+  changed=$(git -C "$root" status --porcelain --untracked-files=no)
+  if [ -n "$changed" ]; then
+    echo "release-tarball: the tarball is of the commit; these uncommitted changes stay out of it:" >&2
+    echo "$changed" >&2
+  fi
+  git -C "$root" archive --format=tar HEAD | tar -x -C "$stage/$name"
+  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
+else
+  mapfile -t files < <(bash "$root/scripts/release-files.sh" "$root")
+  (cd "$root" && cp --parents -- "${files[@]}" "$stage/$name")
+  epoch=${SOURCE_DATE_EPOCH:-$(cd "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
+fi
+
+tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+  --mode=u=rwX,go=rX --mtime="@$epoch" -cf - "$name" | gzip -9n >"$output.new"
+mv "$output.new" "$output"
+echo "$output"
