@@ -36,6 +36,7 @@ desktop-file-validate data/zendrith.desktop || failed=1
 appstreamcli validate --no-net --pedantic "$build"/data/*.metainfo.xml || failed=1
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$build/data/zendrith.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; failed=1; }
+mandoc -T lint -W warning "$build/data/zendrith.1" || failed=1
 bash scripts/make-icons.sh --check || failed=1
 
 [ "$failed" -eq 0 ] && echo "static checks: nothing found"

@@ -12,7 +12,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           libx11-dev libpng-dev xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db
+  test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
                  librsvg2-bin openbox) ;;
   bench) ;;

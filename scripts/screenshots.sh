@@ -12,7 +12,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/de
 cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
 . "$root/scripts/xvfb.sh"
 viewer=
-trap 'kill -9 $viewer 2>/dev/null; kill $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'kill -9 $viewer 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; wait 2>/dev/null' EXIT
 start_xvfb
 
 # picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
@@ -34,10 +34,12 @@ picture() {
   echo "docs/$name.png: frame $frame${*:+, after $*}"
 }
 
-# The figure rests through the first 314 frames of every 628 and lifts
-# fully at frame 471 of each; the pictures wait a few cycles for the keys.
-cycle=628
-picture start $((3 * cycle + 200))
-picture filled $((3 * cycle + 200)) w
-picture filled-culled-from-above $((3 * cycle + 200)) w c Up Up Up Up Up Up Up Up Up Up
-picture full-lift $((3 * cycle + 471))
+# A cycle of the animation is 628 or 629 frames, as the clock's rounding
+# falls: the figure rests through the first 314 and is highest 470 or 471
+# frames after the cycle began. The fourth cycle begins with frame 1886 and
+# is highest at frame 2357; the pictures wait that long for the keys.
+fourth=1886
+picture start $((fourth + 200))
+picture filled $((fourth + 200)) w
+picture filled-culled-from-above $((fourth + 200)) w c Up Up Up Up Up Up Up Up Up Up
+picture full-lift $((fourth + 471))
