@@ -34,7 +34,8 @@ const char *managerName() {
     return name && *name ? name : "openbox";
 }
 
-// Asking after a window that is already gone is no reason to end the test.
+// Asking after a window that is already gone is no reason to end the test,
+// which is to fail as it should and clean up behind itself.
 int ignoreError(Display * /*display*/, XErrorEvent * /*error*/) { return 0; }
 
 // Only one client at a time may redirect the root's substructure: whoever
@@ -115,6 +116,7 @@ long wmState(Display *display, Window window) {
 
 TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     startPrivateXServer();
+    XSetErrorHandler(ignoreError);
     ViewerProcess manager = startViewer({managerName()});
     for (auto end = Clock::now() + std::chrono::seconds(60);
          !managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
@@ -158,7 +160,6 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     // Generous for a first start of the software renderer on a busy machine;
     // then three seconds more, in which a manager that withdraws, re-maps or
     // drops the window has long done so.
-    XSetErrorHandler(ignoreError);
     Window window = 0;
     for (auto end = start + std::chrono::seconds(120);
          !window && Clock::now() < end && waitForExit(viewer, std::chrono::seconds(0)) < 0;

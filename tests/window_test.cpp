@@ -65,12 +65,18 @@ Region find(const Picture &picture, bool (*colour)(unsigned long)) {
     return r;
 }
 
+// Xlib's own handler ends the process on an error, as when a window is asked
+// after once the viewer that made it has ended: the test goes on instead, to
+// fail as it should and clean up behind itself.
+int ignoreError(Display * /*display*/, XErrorEvent * /*error*/) { return 0; }
+
 class RunningViewer : public testing::Test {
   protected:
     static Display *display;
 
     static void SetUpTestSuite() {
         startPrivateXServer();
+        XSetErrorHandler(ignoreError);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
@@ -123,7 +129,7 @@ class RunningViewer : public testing::Test {
              waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
             for (const Window candidate : topWindows()) {
                 char *name = nullptr;
-                XWindowAttributes attributes;
+                XWindowAttributes attributes{};
                 const bool found = XFetchName(display, candidate, &name) && name &&
                                    std::string(name) == "Zendrith" &&
                                    XGetWindowAttributes(display, candidate, &attributes) &&
@@ -179,7 +185,7 @@ class RunningViewer : public testing::Test {
     }
 
     void expectGeometry() const {
-        XWindowAttributes attributes;
+        XWindowAttributes attributes{};
         XGetWindowAttributes(display, window, &attributes);
         EXPECT_EQ(attributes.width, width);
         EXPECT_EQ(attributes.height, height);
