@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -31,29 +32,30 @@ std::vector<long> row(const std::string &line) {
     return values;
 }
 
-// The loader splits LD_PRELOAD at spaces and colons, so the probe goes in by
-// its file name alone and is found through LD_LIBRARY_PATH, which splits only
-// at colons (and semicolons): a build folder whose path holds a space works.
-std::vector<std::string> preloadingTheProbe() {
+Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
+    // The loader splits LD_PRELOAD at spaces and colons, so the probe goes in
+    // by its file name alone, found through LD_LIBRARY_PATH, which splits
+    // only at colons and semicolons: a build folder whose path holds a space
+    // works. One whose path holds either of those cannot be named at all.
     const std::string probe = FRAME_PROBE;
     const std::string::size_type slash = probe.rfind('/');
     const std::string folder = probe.substr(0, slash);
-    if (folder.find_first_of(":;") != std::string::npos)
-        ADD_FAILURE() << "the loader cannot find the frame probe in a folder whose path holds ':' "
-                         "or ';': "
+    if (folder.find_first_of(":;") != std::string::npos) {
+        ADD_FAILURE() << "the loader cannot preload the frame probe from a folder whose path "
+                         "holds ':' or ';': "
                       << folder;
-    return {"LD_PRELOAD=" + probe.substr(slash + 1), "LD_LIBRARY_PATH=" + folder};
-}
-
-Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
+        return {};
+    }
+    const char *searched = std::getenv("LD_LIBRARY_PATH");
     const TemporaryFile reportFile("probe");
     command.emplace_back(ZENDRITH_EXE);
-    std::vector<std::string> environment = preloadingTheProbe();
-    environment.insert(environment.end(),
-                       {"ZENDRITH_PROBE_FRAMES=" + std::to_string(frames),
-                        "ZENDRITH_PROBE_REPORT=" + reportFile.path(),
-                        // The probe comes before the sanitizer runtime in a sanitized build.
-                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    const std::vector<std::string> environment{
+        "LD_PRELOAD=" + probe.substr(slash + 1),
+        "LD_LIBRARY_PATH=" + folder + (searched && *searched ? ":" + std::string(searched) : ""),
+        "ZENDRITH_PROBE_FRAMES=" + std::to_string(frames),
+        "ZENDRITH_PROBE_REPORT=" + reportFile.path(),
+        // The probe comes before the sanitizer runtime in a sanitized build.
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     ViewerProcess viewer = startViewer(command, environment);
     const int status = waitForExit(viewer, limit);
     EXPECT_EQ(status, 0) << "standard error: " << viewer.errors();
