@@ -5,6 +5,9 @@
 #   test   also build and run the test suite and the static checks
 #   bench  build and run the frame benchmark (needs nothing more than run)
 #   pictures  remake the screenshots in docs/
+# Package names hold no compiler's version: what goes with the release's own
+# clang is found from the clang it installs. While another apt or dpkg holds
+# the package manager's lock, it waits, for ten minutes at the most.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -12,7 +15,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           libx11-dev libpng-dev xvfb x11-utils imagemagick)
 case "$purpose" in
   run) ;;
-  test) packages+=(clang libclang-rt-14-dev libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
+  test) packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
                  librsvg2-bin openbox) ;;
   bench) ;;
@@ -20,22 +23,53 @@ case "$purpose" in
   *) echo "usage: $0 run|test|bench|pictures" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing ${missing[*]}"
 log=$(mktemp)
-if ! { "${sudo[@]}" apt-get update -qq &&
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  rm -f "$log"
-  exit 1
+trap 'rm -f "$log"' EXIT
+lock_wait=600
+
+# apt-get with these arguments. A lock held by someone else is waited for,
+# said once; any other failure shows apt's own words.
+apt_get() {
+  local waited=0 holder
+  until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1; do
+    if ! grep -q 'Could not get lock' "$log"; then
+      cat "$log" >&2
+      return 1
+    fi
+    if [ "$waited" -ge "$lock_wait" ]; then
+      echo "Gave up after $lock_wait s: the package manager is still busy." >&2
+      cat "$log" >&2
+      return 1
+    fi
+    if [ "$waited" -eq 0 ]; then
+      holder=$(grep -o 'held by process [0-9]* *([^)]*)' "$log" | head -n 1 || true)
+      echo "Waiting for the package manager's lock${holder:+, $holder}, to install packages" \
+        "(up to $lock_wait s)"
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
+
+updated=
+install_missing() { # packages
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing ${missing[*]}"
+  [ -n "$updated" ] || apt_get update -qq
+  updated=yes
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+if [ "$purpose" = test ]; then
+  # The sanitizers' runtime of the clang just installed, clang-N's.
+  clang=$(dpkg-query -W -f='${Depends}' clang | grep -o 'clang-[0-9][0-9]*' | head -n 1)
+  install_missing "libclang-rt-${clang#clang-}-dev"
 fi
-rm -f "$log"

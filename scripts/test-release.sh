@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs the project's test command in a fresh root of a Debian release, made
+# from Debian's archive with debootstrap, so that nothing installed on this
+# machine can stand in for a missing install step: inside it the project's
+# own scripts install what they need and run the whole suite, as CI would.
+#   test-release.sh [--arch ARCH] [--quick] RELEASE
+# RELEASE is a Debian codename or suite (bookworm, trixie, unstable ...).
+# ARCH is a Debian architecture: i386 runs natively on amd64; others (arm64,
+# s390x ...) run under qemu-user, which this installs. --quick runs the
+# release build's suite alone, less the long runs and the package tests.
+#
+# It needs root, for debootstrap, chroot and the mounts; without it, run it
+# with sudo. The root is made in TMPDIR (or /tmp) and removed, mounts first,
+# whatever the outcome. The archive is the one this machine's apt uses, or
+# debootstrap's own; an archive snapshot whose Release file has expired is
+# accepted inside the root only, and only when apt finds it so.
+set -euo pipefail
+
+arch=$(dpkg --print-architecture)
+quick=
+while [ $# -gt 1 ]; do
+  case "$1" in
+    --arch) arch=$2; shift 2 ;;
+    --quick) quick=--quick; shift ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 1 ] || { echo "usage: $0 [--arch ARCH] [--quick] RELEASE" >&2; exit 2; }
+release=$1
+[ "$(id -u)" -eq 0 ] || { echo "$0 needs root (debootstrap, chroot, mounts): run it with sudo" >&2; exit 2; }
+project=$(cd "$(dirname "$0")/.." && pwd)
+
+needed=(debootstrap)
+native=yes
+case "$(dpkg --print-architecture):$arch" in
+  "$arch:$arch" | amd64:i386) ;;
+  *) native= ; needed+=(qemu-user-static binfmt-support) ;;
+esac
+missing=()
+for package in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing ${missing[*]}"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Debian archive this machine's apt is set up with, if any.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\/debian\)\/* .*/\2/p' \
+  /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
+
+chroot_root=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-$release-$arch-XXXXXX")
+mounts=()
+cleanup() {
+  local k status=0
+  for ((k = ${#mounts[@]} - 1; k >= 0; k--)); do
+    umount "${mounts[k]}" 2>/dev/null || umount -l "${mounts[k]}" || status=1
+  done
+  # Nothing is removed while anything is still mounted beneath the root.
+  if [ "$status" -eq 0 ] && ! grep -q " $chroot_root/" /proc/self/mounts; then
+    rm -rf --one-file-system "$chroot_root"
+  else
+    echo "left $chroot_root in place: something is still mounted beneath it" >&2
+  fi
+}
+trap cleanup EXIT
+mount_in_root() { # what, where, then mount's options
+  local where="$chroot_root/$2" what=$1
+  shift 2
+  mkdir -p "$where"
+  mount "$@" "$what" "$where"
+  mounts+=("$where")
+}
+
+echo "== a fresh $release root for $arch in $chroot_root${mirror:+, from $mirror}"
+debootstrap_log="$chroot_root.log"
+if ! debootstrap --variant=minbase --arch="$arch" "$release" "$chroot_root" ${mirror:+"$mirror"} \
+  >"$debootstrap_log" 2>&1; then
+  tail -n 20 "$debootstrap_log" >&2
+  rm -f "$debootstrap_log"
+  exit 1
+fi
+rm -f "$debootstrap_log"
+[ -n "$native" ] || echo "(emulated by qemu-user)"
+
+mount_in_root proc proc -t proc
+mount_in_root sysfs sys -t sysfs
+mount_in_root /dev dev --bind
+mount_in_root /dev/pts dev/pts --bind
+mount_in_root tmpfs dev/shm -t tmpfs
+# Packages install without starting services in the root.
+printf '#!/bin/sh\nexit 101\n' >"$chroot_root/usr/sbin/policy-rc.d"
+chmod +x "$chroot_root/usr/sbin/policy-rc.d"
+cp /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
+
+in_root() {
+  chroot "$chroot_root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 CI="${CI:-}" DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# An archive snapshot's Release files carry a date past which apt refuses
+# them; only where apt says so is that check turned off, in the root alone.
+if ! in_root apt-get update -qq >"$chroot_root/root/update.log" 2>&1; then
+  if grep -q -i 'is no longer valid\|expired' "$chroot_root/root/update.log"; then
+    echo "the archive's Release file has expired: accepted in the root"
+    echo 'Acquire::Check-Valid-Until "false";' >"$chroot_root/etc/apt/apt.conf.d/99snapshot"
+    in_root apt-get update -qq
+  else
+    cat "$chroot_root/root/update.log" >&2
+    exit 1
+  fi
+fi
+in_root apt-get install -y -qq --no-install-recommends git ca-certificates >/dev/null
+
+# The project as committed, or, in an unpacked release, its files.
+mkdir -p "$chroot_root/src"
+if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$project" ]; then
+  git clone -q --no-hardlinks "$project" "$chroot_root/src/zendrith"
+else
+  mkdir "$chroot_root/src/zendrith"
+  mapfile -t files < <(bash "$project/scripts/release-files.sh" "$project")
+  (cd "$project" && cp --parents -- "${files[@]}" "$chroot_root/src/zendrith")
+fi
+
+echo "== scripts/test.sh $quick in Debian $release ($arch)"
+in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick"
