@@ -22,14 +22,25 @@ echo "== clang-tidy"
 printf '%s\n' "${sources[@]}" | grep '\.cpp$' |
   xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null || failed=1
 
+# cppcheck turns its checks on only by severity: what it finds counts when it
+# is an error or its check is named in cppcheck-checks.txt, so a newer
+# cppcheck's new checks are shown but fail nothing until they are chosen.
 # Plain loops are the house style, and cppcheck does not see the key tables'
 # fields read through a template.
 echo "== cppcheck"
-cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
-  --library=googletest --error-exitcode=1 --inline-suppr --quiet -I . -I tests \
+findings=$(cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
+  --library=googletest --inline-suppr --quiet -I . -I tests \
   --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
   --suppress=unusedStructMember:shell/keyboard.cpp \
-  shell scene tests bench || failed=1
+  --template='{severity} {id} {file}:{line}: {message}' shell scene tests bench 2>&1) || failed=1
+counted=$(awk 'NR == FNR { if ($1 !~ /^#/) chosen[$1]; next } $1 == "error" || $2 in chosen' \
+  scripts/cppcheck-checks.txt - <<<"$findings")
+if [ -n "$counted" ]; then
+  echo "$counted"
+  failed=1
+fi
+uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
+[ -z "$uncounted" ] || { echo "not counted, their checks not chosen:"; echo "$uncounted"; }
 
 echo "== desktop entry, metainfo, manual page and icons"
 desktop-file-validate data/zendrith.desktop || failed=1

@@ -53,6 +53,8 @@ mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p; s/^deb  *\(\[[^]]*\] *\)\
   /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
 
 chroot_root=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-$release-$arch-XXXXXX")
+# It is the root folder of the system inside: its users must reach it.
+chmod 755 "$chroot_root"
 mounts=()
 cleanup() {
   local k status=0
