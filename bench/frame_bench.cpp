@@ -186,8 +186,8 @@ int main(int argc, char **argv) {
     // the baseline's figure is the program's in every frame.
     const float restPhase = 1.0f;
     std::vector<Case> cases;
-    for (int m : {6, 100, 1000})
-        for (bool filled : {false, true})
+    for (const int m : {6, 100, 1000})
+        for (const bool filled : {false, true})
             cases.push_back({m, filled, captureFrame(m, restPhase), {}, {}, {}});
 
     for (const Case &c : cases) {

@@ -4,6 +4,7 @@
 #include "shell/settings.h"
 
 #include <GL/glut.h>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,9 +45,7 @@ float wrappedPhase(float phase) {
 // The segment rests through the first half of the cycle and, through the
 // second, swings up to the horizontal and stretches by the lift -sin(phase).
 SegmentPose swingingSegmentPose(float phase) {
-    double lift = -std::sin(double{phase});
-    if (lift < 0.0)
-        lift = 0.0;
+    const double lift = std::max(-std::sin(double{phase}), 0.0);
     const float stretch = static_cast<float>(lift * 1.2f + (1.0 - lift));
     const double tilt = lift * 0.0f + (1.0 - lift) * 45.0;
     const float tiltRadians = static_cast<float>(tilt * radiansPerDegree);

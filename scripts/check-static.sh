@@ -39,7 +39,7 @@ if [ -n "$counted" ]; then
   echo "$counted"
   failed=1
 fi
-uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
+uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf '%s\n' "$counted") || true)
 [ -z "$uncounted" ] || { echo "not counted, their checks not chosen:"; echo "$uncounted"; }
 
 echo "== desktop entry, metainfo, manual page and icons"

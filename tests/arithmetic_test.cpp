@@ -111,7 +111,7 @@ TEST(Clock, WrapIsStrictSingleAndHasNoLowerTest) {
 }
 
 TEST(CapGrid, ApexSeamAndRimAreExact) {
-    for (int m : {3, 4, 6, 7, 1000}) {
+    for (const int m : {3, 4, 6, 7, 1000}) {
         SCOPED_TRACE(m);
         const CapGrid grid = capGrid(m);
         for (int j = 0; j <= m; ++j)

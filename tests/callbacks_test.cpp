@@ -166,7 +166,7 @@ TEST_F(Callbacks, RateGrowsAndShrinksToItsLimits) {
 
     SetUp();
     const float expected[] = {2.0f, 4.0f / 3.0f, 8.0f / 9.0f};
-    for (float value : expected) {
+    for (const float value : expected) {
         press('r');
         EXPECT_FLOAT_EQ(moveRate, value);
     }
@@ -246,7 +246,7 @@ TEST_F(Callbacks, ElevationClampsAndAzimuthWraps) {
 
 TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
     const int expected[] = {5, 4, 3, 3, 3};
-    for (int value : expected) {
+    for (const int value : expected) {
         EXPECT_EQ(callNames(record([] { press('m'); })), redisplayOnly);
         EXPECT_EQ(capResolution, value);
     }
@@ -331,7 +331,7 @@ std::vector<Call> referenceCap(int m) {
 }
 
 TEST_F(Callbacks, CapSendsItsGridBitForBit) {
-    for (int m : {3, 6, 7, 100}) {
+    for (const int m : {3, 6, 7, 100}) {
         SCOPED_TRACE(m);
         capResolution = m;
         const auto calls = record(drawMushroomCap);

@@ -84,7 +84,7 @@ struct Stretch {
 
 std::vector<Stretch> stretches(const std::vector<float> &tilts) {
     std::vector<Stretch> result;
-    for (float tilt : tilts) {
+    for (const float tilt : tilts) {
         const bool resting = tilt == -45.0f;
         if (result.empty() || result.back().resting != resting)
             result.push_back({resting, 0, tilt});
@@ -112,7 +112,7 @@ long highest(const std::vector<long> &samples) {
 
 void print(const char *what, const std::vector<long> &samples) {
     std::printf("%s after every %ldth frame:", what, samplePeriod);
-    for (long value : samples)
+    for (const long value : samples)
         std::printf(" %ld", value);
     std::printf("\n");
 }

@@ -65,7 +65,7 @@ long heapInUse() {
 
 void printRow(FILE *out, const char *name, const std::vector<long> &values) {
     std::fprintf(out, "%s", name);
-    for (long value : values)
+    for (const long value : values)
         std::fprintf(out, " %ld", value);
     std::fprintf(out, "\n");
 }

@@ -144,7 +144,7 @@ void stopViewer(ViewerProcess &viewer) {
 }
 
 std::string fileText(const std::string &path) {
-    std::ifstream in(path);
+    const std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -459,7 +459,7 @@ TEST_F(RunningViewer, WindowCarriesTheIconsPictures) {
         k += 2 + w * h;
     }
     ASSERT_EQ(icons.size(), 5u);
-    for (unsigned long size : {16, 24, 32, 48, 64}) {
+    for (const unsigned long size : {16, 24, 32, 48, 64}) {
         SCOPED_TRACE(size);
         ASSERT_EQ(icons.count(size), 1u);
         const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
@@ -539,7 +539,7 @@ namespace {
 // The toolkit ends the viewer with status 1, and says why, when the server
 // cannot give it a GL context or goes away under it.
 TEST(ToolkitEnds, ViewerWithStatusOneOnAServerWithoutGlx) {
-    XServer server = startXServer({"-extension", "GLX"});
+    const XServer server = startXServer({"-extension", "GLX"});
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
     EXPECT_NE(viewer.errors().find("GLX extension not supported"), std::string::npos)
