@@ -36,9 +36,9 @@ picture() {
 
 # A cycle of the animation is 628 or 629 frames, as the clock's rounding
 # falls: the figure rests through the first 314 and is highest 470 or 471
-# frames after the cycle began. The fourth cycle begins with frame 1886 and
-# is highest at frame 2357; the pictures wait that long for the keys.
-fourth=1886
+# frames after the cycle began. The fourth cycle begins with frame 1885 and
+# is highest at frame 2356; the pictures wait that long for the keys.
+fourth=1885
 picture start $((fourth + 200))
 picture filled $((fourth + 200)) w
 picture filled-culled-from-above $((fourth + 200)) w c Up Up Up Up Up Up Up Up Up Up

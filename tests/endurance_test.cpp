@@ -19,15 +19,15 @@
 namespace {
 
 struct Report {
-    std::vector<long> heap;   // bytes of heap in use after frames 250, 500, 750, ...
-    std::vector<long> rss;    // resident kilobytes after the same frames
-    std::vector<float> tilts; // the swinging segment's angle about z, frame by frame
+    std::vector<long long> heap; // bytes of heap in use after frames 250, 500, 750, ...
+    std::vector<long long> rss;  // resident kilobytes after the same frames
+    std::vector<float> tilts;    // the swinging segment's angle about z, frame by frame
 };
 
-std::vector<long> row(const std::string &line) {
+std::vector<long long> row(const std::string &line) {
     std::istringstream in(line.substr(line.find(' ') + 1));
-    std::vector<long> values;
-    for (long value; in >> value;)
+    std::vector<long long> values;
+    for (long long value; in >> value;)
         values.push_back(value);
     return values;
 }
@@ -98,22 +98,22 @@ std::vector<Stretch> stretches(const std::vector<float> &tilts) {
 constexpr long samplePeriod = 250;
 
 // The samples taken after frames from + 250, from + 500, ... to.
-std::vector<long> between(const std::vector<long> &samples, long from, long to) {
+std::vector<long long> between(const std::vector<long long> &samples, long from, long to) {
     return {samples.begin() + from / samplePeriod, samples.begin() + to / samplePeriod};
 }
 
-long lowest(const std::vector<long> &samples) {
+long long lowest(const std::vector<long long> &samples) {
     return *std::min_element(samples.begin(), samples.end());
 }
 
-long highest(const std::vector<long> &samples) {
+long long highest(const std::vector<long long> &samples) {
     return *std::max_element(samples.begin(), samples.end());
 }
 
-void print(const char *what, const std::vector<long> &samples) {
+void print(const char *what, const std::vector<long long> &samples) {
     std::printf("%s after every %ldth frame:", what, samplePeriod);
-    for (const long value : samples)
-        std::printf(" %ld", value);
+    for (const long long value : samples)
+        std::printf(" %lld", value);
     std::printf("\n");
 }
 
@@ -156,8 +156,8 @@ TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {
     // 8000-12,000 to frames 12,000-16,000. A 64-byte block lost every 16th
     // frame, 4 bytes a frame, lifts them by about 16 KB; the test allows 4 KB.
     ASSERT_EQ(report.heap.size(), std::size_t(frames / samplePeriod));
-    const std::vector<long> settled = between(report.heap, 8000, 12000),
-                            late = between(report.heap, 12000, 16000);
+    const std::vector<long long> settled = between(report.heap, 8000, 12000),
+                                 late = between(report.heap, 12000, 16000);
     EXPECT_GT(lowest(settled), 0);
     EXPECT_LE(lowest(late), lowest(settled) + 4096);
     EXPECT_LE(highest(late), highest(settled) + 4096);

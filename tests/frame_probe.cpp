@@ -37,7 +37,7 @@ std::vector<float> tilts(static_cast<std::size_t>(frameLimit > 0 ? frameLimit : 
 constexpr long samplePeriod = 250;
 const std::size_t samples =
     static_cast<std::size_t>(frameLimit > 0 ? frameLimit / samplePeriod : 0);
-std::vector<long> heap(samples), rss(samples);
+std::vector<long long> heap(samples), rss(samples);
 long frames = 0;
 float lastTilt = 0;
 
@@ -58,15 +58,17 @@ long residentKilobytes() {
 // What the program holds from malloc: the small blocks of the main arena and
 // the large ones mapped on their own. Unlike resident memory, this does not
 // move with the pages the allocator and the driver keep or give back.
-long heapInUse() {
+// Each is widened before they are added, so neither the sum nor the
+// conversion overflows where long and size_t have 32 bits.
+long long heapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<long>(info.uordblks + info.hblkhd);
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
 }
 
-void printRow(FILE *out, const char *name, const std::vector<long> &values) {
+void printRow(FILE *out, const char *name, const std::vector<long long> &values) {
     std::fprintf(out, "%s", name);
-    for (const long value : values)
-        std::fprintf(out, " %ld", value);
+    for (const long long value : values)
+        std::fprintf(out, " %lld", value);
     std::fprintf(out, "\n");
 }
 
