@@ -128,4 +128,9 @@ else
 fi
 
 echo "== scripts/test.sh $quick in Debian $release ($arch)"
-in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick"
+status=0
+in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick" || status=$?
+echo "== the tools of Debian $release ($arch)"
+in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
+  libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null || true
+exit "$status"
