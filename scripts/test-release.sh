@@ -98,9 +98,13 @@ printf '#!/bin/sh\nexit 101\n' >"$chroot_root/usr/sbin/policy-rc.d"
 chmod +x "$chroot_root/usr/sbin/policy-rc.d"
 cp /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
 
+# Runs a command in the root; with offline set, in a network namespace of its
+# own as well.
+offline=
 in_root() {
-  chroot "$chroot_root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 CI="${CI:-}" DEBIAN_FRONTEND=noninteractive "$@"
+  ${offline:+unshare --net --} chroot "$chroot_root" /usr/bin/env -i \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    CI="${CI:-}" DEBIAN_FRONTEND=noninteractive "$@"
 }
 
 # An archive snapshot's Release files carry a date past which apt refuses
@@ -127,9 +131,16 @@ else
   (cd "$project" && cp --parents -- "${files[@]}" "$chroot_root/src/zendrith")
 fi
 
+# The suite's X servers listen on abstract sockets too, which belong to the
+# network namespace, not to the root: beside this machine's own tests or
+# another root's, servers of the same number would take each other's
+# clients. So the packages go in first, and the suite runs in a network
+# namespace of its own, with nothing left to fetch.
 echo "== scripts/test.sh $quick in Debian $release ($arch)"
 status=0
-in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick" || status=$?
+in_root sh -c "cd /src/zendrith && bash scripts/install-deps.sh test" || status=$?
+offline=yes
+[ "$status" -ne 0 ] || in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick" || status=$?
 echo "== the tools of Debian $release ($arch)"
 in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
   libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null || true

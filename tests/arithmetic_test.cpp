@@ -42,6 +42,12 @@ TEST(KeyArithmetic, AzimuthWrapTestsTheUnroundedSum) {
     EXPECT_EQ(wrappedAzimuth(183.0), -177.0f);
     EXPECT_EQ(wrappedAzimuth(-183.0), 177.0f);
     EXPECT_EQ(wrappedAzimuth(190.0), -170.0f);
+    // A sum that rounds to exactly 180 in single precision: the wrap is taken
+    // on the double and the rounded value less 360 stored, so -180, not 180.
+    const double sum = double{0x1.56b354p+7f} + double{0x1.14cacep+3f};
+    EXPECT_GT(sum, 180.0);
+    EXPECT_EQ(static_cast<float>(sum), 180.0f);
+    EXPECT_EQ(wrappedAzimuth(sum), -180.0f);
 }
 
 TEST(KeyArithmetic, ClampsStoreTheLimitItself) {
@@ -57,15 +63,15 @@ TEST(KeyArithmetic, ClampsStoreTheLimitItself) {
 
 TEST(KeyArithmetic, ResolutionStaysWithinItsBounds) {
     EXPECT_EQ(raisedResolution(3), 4);
-    EXPECT_EQ(raisedResolution(maxCapResolution - 1), maxCapResolution);
-    EXPECT_EQ(raisedResolution(maxCapResolution), maxCapResolution);
+    EXPECT_EQ(raisedResolution(32766), 32767);
+    EXPECT_EQ(raisedResolution(32767), 32767);
     EXPECT_EQ(loweredResolution(6), 5);
     EXPECT_EQ(loweredResolution(4), 3);
     EXPECT_EQ(loweredResolution(3), 3);
     EXPECT_EQ(loweredResolution(INT_MIN), INT_MIN);
     // A frame's vertex count at the bound, and the loops' j <= M, stay in range.
-    EXPECT_LE(2LL * maxCapResolution * maxCapResolution + maxCapResolution, INT_MAX);
-    EXPECT_LT(maxCapResolution, INT_MAX);
+    EXPECT_EQ(maxCapResolution, 32767);
+    EXPECT_LE(2LL * 32767 * 32767 + 32767, INT_MAX);
 }
 
 TEST(Projection, AspectRatioIsDoubleDivisionWithZeroTakenAsOne) {

@@ -242,6 +242,14 @@ TEST_F(Callbacks, ElevationClampsAndAzimuthWraps) {
     viewAzimuth = -180.0f;
     pressSpecial(GLUT_KEY_RIGHT);
     EXPECT_EQ(viewAzimuth, 170.0f);
+
+    // The sum rounds to exactly 180 in single precision but is past it: the
+    // test is on the sum, so it wraps to -180. The rate is the one that nine
+    // presses of r and then eleven of R make from the start.
+    moveRate = 0x1.14cacep+3f;
+    viewAzimuth = 0x1.56b354p+7f;
+    pressSpecial(GLUT_KEY_LEFT);
+    EXPECT_EQ(viewAzimuth, -180.0f);
 }
 
 TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
@@ -253,9 +261,9 @@ TEST_F(Callbacks, ResolutionKeysKeepTheirBoundsAndAlwaysRedisplay) {
     press('M');
     EXPECT_EQ(capResolution, 4);
 
-    capResolution = maxCapResolution;
+    capResolution = 32767;
     EXPECT_EQ(callNames(record([] { press('M'); })), redisplayOnly);
-    EXPECT_EQ(capResolution, maxCapResolution);
+    EXPECT_EQ(capResolution, 32767);
 }
 
 TEST_F(Callbacks, TogglesKeepGlStateMirroringTheFlags) {

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// Writes tests/reference_digests.h: digests of the clock and the swinging
+// segment's pose in every frame of the clock's period, and of the cap's grid
+// points. It links none of the viewer's code: every value is worked out
+// afresh from the formulas, one step as written at a time, each rounding
+// made explicit, and the cap point by point with its own sines and cosines,
+// where the viewer shares them across a frame. Run by hand when the
+// arithmetic is meant to change:
+//   make_reference > tests/reference_digests.h
+#include "reference_digest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Pose {
+    float x, y, angle, scale[3];
+};
+
+Pose segmentPose(float clock) {
+    double h = -std::sin(static_cast<double>(clock));
+    if (h < 0.0)
+        h = 0.0;
+    const float s = static_cast<float>(h * static_cast<double>(1.2f) + (1.0 - h));
+    const double a = h * static_cast<double>(0.0f) + (1.0 - h) * 45.0;
+    const float radians = static_cast<float>(a * 0.017453292519444445);
+    const double root2 = std::sqrt(2.0);
+    const double sd = static_cast<double>(s);
+    Pose pose{};
+    pose.x = static_cast<float>(std::cos(static_cast<double>(radians)) * sd / root2 - 2.0);
+    pose.y = static_cast<float>(4.0 - std::sin(static_cast<double>(radians)) * sd / root2);
+    pose.angle = -static_cast<float>(a);
+    pose.scale[0] = pose.scale[1] = static_cast<float>(sd * sd * 0.2);
+    pose.scale[2] = static_cast<float>(sd * 0.66);
+    return pose;
+}
+
+void addPoint(ValueDigest &digest, int m, int i, int j) {
+    const float d = static_cast<float>(static_cast<double>(i) / static_cast<double>(m));
+    const double a = static_cast<double>(j % m) / static_cast<double>(m) * 6.283185307;
+    const double dd = static_cast<double>(d);
+    digest.add(static_cast<float>(std::sin(a) * dd * 1.5));
+    digest.add(static_cast<float>(std::cos(dd * 3.1415926)));
+    digest.add(static_cast<float>(std::cos(a) * dd * 1.5));
+}
+
+void printDigests(const char *name, const std::vector<std::uint64_t> &digests) {
+    std::printf("constexpr std::uint64_t %s[] = {", name);
+    for (std::size_t k = 0; k < digests.size(); ++k)
+        std::printf("%s0x%016llxu,", k % 4 == 0 ? "\n    " : " ",
+                    static_cast<unsigned long long>(digests[k]));
+    std::printf("\n};\n");
+}
+
+} // namespace
+
+int main() {
+    constexpr long framesPerBlock = 1L << 16;
+    constexpr int capWholeUpTo = 1000, capSampledUpTo = 32767, resolutionsPerBlock = 1024;
+
+    // The clock's state is its value after each frame's wrap; once a wrap
+    // gives a value an earlier one gave, every later frame repeats.
+    std::map<float, long> wraps;
+    long frames = 0;
+    for (float clock = 0.0f;;) {
+        ++frames;
+        clock = clock + 0.01f;
+        if (static_cast<double>(clock) > 6.283185307) {
+            clock = static_cast<float>(static_cast<double>(clock) - 6.283185307);
+            if (!wraps.emplace(clock, frames).second)
+                break;
+        }
+    }
+    std::vector<std::uint64_t> pose;
+    float clock = 0.0f;
+    for (long first = 1; first <= frames; first += framesPerBlock) {
+        ValueDigest digest;
+        for (long frame = first; frame < first + framesPerBlock && frame <= frames; ++frame) {
+            clock = clock + 0.01f;
+            if (static_cast<double>(clock) > 6.283185307)
+                clock = static_cast<float>(static_cast<double>(clock) - 6.283185307);
+            const Pose p = segmentPose(clock);
+            for (const float value : {clock, p.x, p.y, p.angle, p.scale[0], p.scale[1], p.scale[2]})
+                digest.add(value);
+        }
+        pose.push_back(digest.value());
+    }
+
+    std::vector<std::uint64_t> whole, sampled;
+    for (int m = 3; m <= capWholeUpTo; ++m) {
+        ValueDigest digest;
+        for (int i = 0; i <= m; ++i)
+            for (int j = 0; j <= m; ++j)
+                addPoint(digest, m, i, j);
+        whole.push_back(digest.value());
+    }
+    for (int first = capWholeUpTo + 1; first <= capSampledUpTo; first += resolutionsPerBlock) {
+        ValueDigest digest;
+        for (int m = first; m < first + resolutionsPerBlock && m <= capSampledUpTo; ++m)
+            for (const int fi : capSampleFractions)
+                for (const int fj : capSampleFractions)
+                    addPoint(digest, m, sampledIndex(fi, m), sampledIndex(fj, m));
+        sampled.push_back(digest.value());
+    }
+
+    std::printf("// SPDX-License-Identifier: MIT\n"
+                "// Made by tests/make_reference.cpp; not to be edited by hand.\n"
+                "#pragma once\n\n#include <cstdint>\n\n");
+    std::printf("constexpr long poseFrames = %ld;\nconstexpr long poseFramesPerBlock = %ld;\n",
+                frames, framesPerBlock);
+    std::printf("constexpr int capWholeUpTo = %d;\nconstexpr int capSampledUpTo = %d;\n"
+                "constexpr int capResolutionsPerBlock = %d;\n",
+                capWholeUpTo, capSampledUpTo, resolutionsPerBlock);
+    printDigests("poseDigests", pose);
+    printDigests("capWholeDigests", whole);
+    printDigests("capSampledDigests", sampled);
+    return 0;
+}
