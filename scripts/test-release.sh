@@ -48,6 +48,22 @@ if [ ${#missing[@]} -gt 0 ]; then
     --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Another architecture's programs run through qemu-user, by the kernel's
+# binfmt_misc, which a container may not have mounted or enabled.
+if [ -z "$native" ]; then
+  qemu=$arch
+  case "$arch" in
+    arm64) qemu=aarch64 ;;
+    armel | armhf) qemu=arm ;;
+    ppc64el) qemu=ppc64le ;;
+  esac
+  [ -e /proc/sys/fs/binfmt_misc/status ] ||
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true
+  [ -e "/proc/sys/fs/binfmt_misc/qemu-$qemu" ] ||
+    { echo "the kernel cannot run $arch programs through qemu-$qemu" >&2; exit 1; }
+fi
+
 # The Debian archive this machine's apt is set up with, if any.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\/debian\)\/* .*/\2/p' \
   /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
