@@ -47,10 +47,43 @@ void addPoint(ValueDigest &digest, int m, int i, int j) {
     digest.add(static_cast<float>(std::cos(a) * dd * 1.5));
 }
 
+// The resolutions above capWholeUpTo at which the grid's points first depend
+// on the order of the products in x and z: sin a · (d · 1.5) or sin a · 1.5 · d
+// in place of sin a · d · 1.5, and the same with cos a. Below them every
+// order gives the same points, so a fault there shows only from them on.
+std::vector<int> orderSensitiveResolutions(int from, int to) {
+    std::vector<int> found;
+    bool seen[4] = {};
+    for (int m = from; m <= to && found.size() < 4; ++m) {
+        bool here = false;
+        for (int j = 0; j <= m; ++j) {
+            const double a = static_cast<double>(j % m) / static_cast<double>(m) * 6.283185307;
+            const double turn[2] = {std::sin(a), std::cos(a)};
+            for (int i = 0; i <= m; ++i) {
+                const double d = static_cast<float>(static_cast<double>(i) / m);
+                for (int k = 0; k < 2; ++k) {
+                    const float written = static_cast<float>(turn[k] * d * 1.5);
+                    const float other[2] = {static_cast<float>(turn[k] * (d * 1.5)),
+                                            static_cast<float>(turn[k] * 1.5 * d)};
+                    for (int o = 0; o < 2; ++o)
+                        if (!seen[2 * k + o] && other[o] != written)
+                            seen[2 * k + o] = here = true;
+                }
+            }
+        }
+        if (here)
+            found.push_back(m);
+    }
+    return found;
+}
+
+// Four to a line, as the house format lays out a long list; one to a line
+// when all fit on one.
 void printDigests(const char *name, const std::vector<std::uint64_t> &digests) {
+    const std::size_t perLine = digests.size() > 4 ? 4 : 1;
     std::printf("constexpr std::uint64_t %s[] = {", name);
     for (std::size_t k = 0; k < digests.size(); ++k)
-        std::printf("%s0x%016llxu,", k % 4 == 0 ? "\n    " : " ",
+        std::printf("%s0x%016llxu,", k % perLine == 0 ? "\n    " : " ",
                     static_cast<unsigned long long>(digests[k]));
     std::printf("\n};\n");
 }
@@ -106,6 +139,16 @@ int main() {
         sampled.push_back(digest.value());
     }
 
+    std::vector<std::uint64_t> sensitive;
+    const std::vector<int> sensitiveResolutions = orderSensitiveResolutions(capWholeUpTo + 1, 6000);
+    for (const int m : sensitiveResolutions) {
+        ValueDigest digest;
+        for (int i = 0; i <= m; ++i)
+            for (int j = 0; j <= m; ++j)
+                addPoint(digest, m, i, j);
+        sensitive.push_back(digest.value());
+    }
+
     std::printf("// SPDX-License-Identifier: MIT\n"
                 "// Made by tests/make_reference.cpp; not to be edited by hand.\n"
                 "#pragma once\n\n#include <cstdint>\n\n");
@@ -117,5 +160,10 @@ int main() {
     printDigests("poseDigests", pose);
     printDigests("capWholeDigests", whole);
     printDigests("capSampledDigests", sampled);
+    std::printf("constexpr int capOrderSensitiveResolutions[] = {");
+    for (std::size_t k = 0; k < sensitiveResolutions.size(); ++k)
+        std::printf("%s%d", k ? ", " : "", sensitiveResolutions[k]);
+    std::printf("};\n");
+    printDigests("capOrderSensitiveDigests", sensitive);
     return 0;
 }

@@ -101,6 +101,42 @@ Window viewerWindow(Display *display) {
     return 0;
 }
 
+// The window titled Zendrith anywhere in the tree, in a manager's frame or
+// not, whether or not a map of it was recorded; 0 if there is none.
+Window windowTitledZendrith(Display *display, Window parent) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned k = 0; k < count && !found; ++k)
+        found = textProperty(display, children[k], "WM_NAME") == "Zendrith"
+                    ? children[k]
+                    : windowTitledZendrith(display, children[k]);
+    XFree(children);
+    return found;
+}
+
+// What the server and the manager show when no map of the viewer's window
+// was recorded.
+std::string whyNoMapWasRecorded(Display *display, ViewerProcess &manager) {
+    std::string why;
+    const Window window = windowTitledZendrith(display, DefaultRootWindow(display));
+    XWindowAttributes attributes{};
+    if (!window)
+        why = "the server has no window titled Zendrith";
+    else if (XGetWindowAttributes(display, window, &attributes))
+        why = std::string("the server has the window, ") +
+              (attributes.map_state == IsViewable     ? "viewable"
+               : attributes.map_state == IsUnviewable ? "mapped in an unmapped frame"
+                                                      : "unmapped");
+    const int status = waitForExit(manager, std::chrono::seconds(0));
+    return why +
+           (status < 0 ? "; the manager runs"
+                       : "; the manager ended with status " + std::to_string(status)) +
+           "; it said:\n" + manager.output() + manager.errors();
+}
+
 long wmState(Display *display, Window window) {
     Atom type = 0;
     int format = 0;
@@ -165,9 +201,11 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
          !window && Clock::now() < end && waitForExit(viewer, std::chrono::seconds(0)) < 0;
          window = viewerWindow(control))
         record(std::chrono::milliseconds(20));
-    ASSERT_NE(window, 0u) << "no window titled Zendrith was mapped; status "
+    ASSERT_NE(window, 0u) << "no map of a window titled Zendrith was recorded; the viewer's "
+                             "status "
                           << waitForExit(viewer, std::chrono::seconds(0)) << "; standard error:\n"
-                          << viewer.errors();
+                          << viewer.errors() << "\n"
+                          << whyNoMapWasRecorded(control, manager);
     const Mapping &mapping = mappings[window];
     record(std::chrono::seconds(3));
     std::printf("mapped %d times, the last %.1f ms after the viewer was started\n", mapping.maps,

@@ -299,3 +299,9 @@ constexpr std::uint64_t capSampledDigests[] = {
     0xf6aca17fe8a2d1a9u, 0xf69729981df75ca0u, 0xf6832cd3d49d57b9u, 0xf66fba358afce7c0u,
     0xf65bd2515e97502fu, 0xf648b1bb013c78a5u, 0xf636b7e41bfc6f15u, 0x02559b3f5e875cf3u,
 };
+constexpr int capOrderSensitiveResolutions[] = {2030, 2805, 3309};
+constexpr std::uint64_t capOrderSensitiveDigests[] = {
+    0x1a45ba3a882ffb18u,
+    0x771572ba4bc114c4u,
+    0x24ebb485a3e39f9eu,
+};

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The viewer's arithmetic against a reference worked out apart from it
 // (make_reference.cpp): the clock and the swinging segment's pose in every
-// frame of the clock's whole period, and the cap's grid points, every one up
-// to M = 1000 and a sample of them up to 32767. A value one ulp off in any
-// frame or any point fails, and the message names where.
+// frame of the clock's whole period, and the cap's grid points: every one up
+// to M = 1000 and at the resolutions where the order of the products first
+// shows, and a sample of them up to 32767. A value one ulp off in any frame or
+// any point fails, and the message names where.
 
 #include "reference_digest.h"
 #include "reference_digests.h"
@@ -40,15 +41,28 @@ void addPoint(ValueDigest &digest, const CapGrid &grid, int i, int j) {
     digest.add(p.z);
 }
 
+std::uint64_t wholeGridDigest(int m) {
+    const CapGrid grid = capGrid(m);
+    ValueDigest digest;
+    for (int i = 0; i <= m; ++i)
+        for (int j = 0; j <= m; ++j)
+            addPoint(digest, grid, i, j);
+    return digest.value();
+}
+
 TEST(Reference, EveryCapPointUpToAThousandRingsAndSectors) {
     ASSERT_EQ(std::size(capWholeDigests), std::size_t{capWholeUpTo - 2});
-    for (int m = 3; m <= capWholeUpTo; ++m) {
-        const CapGrid grid = capGrid(m);
-        ValueDigest digest;
-        for (int i = 0; i <= m; ++i)
-            for (int j = 0; j <= m; ++j)
-                addPoint(digest, grid, i, j);
-        ASSERT_EQ(digest.value(), capWholeDigests[m - 3]) << "M = " << m;
+    for (int m = 3; m <= capWholeUpTo; ++m)
+        ASSERT_EQ(wholeGridDigest(m), capWholeDigests[m - 3]) << "M = " << m;
+}
+
+// Up to M = 1000 the points come out the same whichever way the products in
+// x and z are grouped; from these resolutions on, some of them do not.
+TEST(Reference, EveryCapPointWhereTheOrderOfTheProductsFirstMatters) {
+    ASSERT_EQ(std::size(capOrderSensitiveResolutions), std::size(capOrderSensitiveDigests));
+    for (std::size_t k = 0; k < std::size(capOrderSensitiveResolutions); ++k) {
+        const int m = capOrderSensitiveResolutions[k];
+        EXPECT_EQ(wholeGridDigest(m), capOrderSensitiveDigests[k]) << "M = " << m;
     }
 }
 
