@@ -153,6 +153,16 @@ long wmState(Display *display, Window window) {
 TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     startPrivateXServer();
     XSetErrorHandler(ignoreError);
+    // openbox started where a font folder has no fontconfig cache yet, as
+    // fonts-urw-base35's on a fresh Debian 12 system, holds new windows
+    // unmapped for good. So fontconfig's own tool fills in the caches first,
+    // where they can be written: in a cache folder of the test's own unless
+    // the system's is writable. The manager keeps its session files there
+    // too, not in the user's home.
+    const TemporaryFolder cache("cache");
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    ViewerProcess fonts = startViewer({"fc-list"});
+    waitForExit(fonts, std::chrono::seconds(120));
     ViewerProcess manager = startViewer({managerName()});
     for (auto end = Clock::now() + std::chrono::seconds(60);
          !managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&

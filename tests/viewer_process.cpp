@@ -4,9 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -53,14 +53,14 @@ TemporaryFolder::TemporaryFolder(const std::string &what) : path_(temporaryName(
         giveUp(path_);
 }
 
+// Everything in it goes, depth first, links as links.
 TemporaryFolder::~TemporaryFolder() {
-    if (DIR *folder = opendir(path_.c_str())) {
-        while (const dirent *entry = readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                unlink((path_ + "/" + entry->d_name).c_str());
-        closedir(folder);
-    }
-    rmdir(path_.c_str());
+    nftw(
+        path_.c_str(),
+        [](const char *path, const struct stat * /*status*/, int /*kind*/, FTW * /*where*/) {
+            return remove(path);
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 ViewerProcess::ViewerProcess(ViewerProcess &&other) noexcept

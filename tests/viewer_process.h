@@ -21,7 +21,7 @@ class TemporaryFile {
 };
 
 // A new empty folder in TMPDIR (or /tmp); it is removed with the object, and
-// with it the files and links put straight into it.
+// with it everything put into it.
 class TemporaryFolder {
   public:
     explicit TemporaryFolder(const std::string &what);
