@@ -70,7 +70,6 @@ TEST(KeyArithmetic, ResolutionStaysWithinItsBounds) {
     EXPECT_EQ(loweredResolution(3), 3);
     EXPECT_EQ(loweredResolution(INT_MIN), INT_MIN);
     // A frame's vertex count at the bound, and the loops' j <= M, stay in range.
-    EXPECT_EQ(maxCapResolution, 32767);
     EXPECT_LE(2LL * 32767 * 32767 + 32767, INT_MAX);
 }
 

@@ -16,6 +16,11 @@
 
 namespace {
 
+constexpr long framesPerBlock = 1L << 16;
+constexpr int capWholeUpTo = 1000, capSampledUpTo = 32767, resolutionsPerBlock = 1024;
+// How far up the search for resolutions where the order of products matters goes.
+constexpr int orderSearchUpTo = 6000;
+
 struct Pose {
     float x, y, angle, scale[3];
 };
@@ -38,8 +43,12 @@ Pose segmentPose(float clock) {
     return pose;
 }
 
+// m is a resolution, 3 or more, at every call; cppcheck's value flow loses
+// that through the loops.
 void addPoint(ValueDigest &digest, int m, int i, int j) {
+    // cppcheck-suppress zerodiv
     const float d = static_cast<float>(static_cast<double>(i) / static_cast<double>(m));
+    // cppcheck-suppress zerodiv
     const double a = static_cast<double>(j % m) / static_cast<double>(m) * 6.283185307;
     const double dd = static_cast<double>(d);
     digest.add(static_cast<float>(std::sin(a) * dd * 1.5));
@@ -51,10 +60,10 @@ void addPoint(ValueDigest &digest, int m, int i, int j) {
 // on the order of the products in x and z: sin a · (d · 1.5) or sin a · 1.5 · d
 // in place of sin a · d · 1.5, and the same with cos a. Below them every
 // order gives the same points, so a fault there shows only from them on.
-std::vector<int> orderSensitiveResolutions(int from, int to) {
+std::vector<int> orderSensitiveResolutions() {
     std::vector<int> found;
     bool seen[4] = {};
-    for (int m = from; m <= to && found.size() < 4; ++m) {
+    for (int m = capWholeUpTo + 1; m <= orderSearchUpTo && found.size() < 4; ++m) {
         bool here = false;
         for (int j = 0; j <= m; ++j) {
             const double a = static_cast<double>(j % m) / static_cast<double>(m) * 6.283185307;
@@ -91,8 +100,6 @@ void printDigests(const char *name, const std::vector<std::uint64_t> &digests) {
 } // namespace
 
 int main() {
-    constexpr long framesPerBlock = 1L << 16;
-    constexpr int capWholeUpTo = 1000, capSampledUpTo = 32767, resolutionsPerBlock = 1024;
 
     // The clock's state is its value after each frame's wrap; once a wrap
     // gives a value an earlier one gave, every later frame repeats.
@@ -140,7 +147,7 @@ int main() {
     }
 
     std::vector<std::uint64_t> sensitive;
-    const std::vector<int> sensitiveResolutions = orderSensitiveResolutions(capWholeUpTo + 1, 6000);
+    const std::vector<int> sensitiveResolutions = orderSensitiveResolutions();
     for (const int m : sensitiveResolutions) {
         ValueDigest digest;
         for (int i = 0; i <= m; ++i)

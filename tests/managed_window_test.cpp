@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,25 +104,27 @@ Window viewerWindow(Display *display) {
 
 // The window titled Zendrith anywhere in the tree, in a manager's frame or
 // not, whether or not a map of it was recorded; 0 if there is none.
-Window windowTitledZendrith(Display *display, Window parent) {
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned k = 0; k < count && !found; ++k)
-        found = textProperty(display, children[k], "WM_NAME") == "Zendrith"
-                    ? children[k]
-                    : windowTitledZendrith(display, children[k]);
-    XFree(children);
-    return found;
+Window windowTitledZendrith(Display *display) {
+    std::vector<Window> unseen{DefaultRootWindow(display)};
+    while (!unseen.empty()) {
+        const Window parent = unseen.back();
+        unseen.pop_back();
+        if (textProperty(display, parent, "WM_NAME") == "Zendrith")
+            return parent;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, parent, &root, &up, &children, &count) && children)
+            unseen.insert(unseen.end(), children, children + count);
+        XFree(children);
+    }
+    return 0;
 }
 
 // What the server and the manager show when no map of the viewer's window
 // was recorded.
 std::string whyNoMapWasRecorded(Display *display, ViewerProcess &manager) {
     std::string why;
-    const Window window = windowTitledZendrith(display, DefaultRootWindow(display));
+    const Window window = windowTitledZendrith(display);
     XWindowAttributes attributes{};
     if (!window)
         why = "the server has no window titled Zendrith";
