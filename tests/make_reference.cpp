@@ -9,6 +9,7 @@
 //   make_reference > tests/reference_digests.h
 #include "reference_digest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -26,9 +27,7 @@ struct Pose {
 };
 
 Pose segmentPose(float clock) {
-    double h = -std::sin(static_cast<double>(clock));
-    if (h < 0.0)
-        h = 0.0;
+    const double h = std::max(-std::sin(static_cast<double>(clock)), 0.0);
     const float s = static_cast<float>(h * static_cast<double>(1.2f) + (1.0 - h));
     const double a = h * static_cast<double>(0.0f) + (1.0 - h) * 45.0;
     const float radians = static_cast<float>(a * 0.017453292519444445);
