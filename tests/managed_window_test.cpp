@@ -14,6 +14,7 @@
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
+#include "window_properties.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -85,19 +86,10 @@ void noteEvent(XPointer /*closure*/, XRecordInterceptData *data) {
     XRecordFreeData(data);
 }
 
-std::string textProperty(Display *display, Window window, const char *name) {
-    XTextProperty text{};
-    std::string value;
-    if (XGetTextProperty(display, window, &text, XInternAtom(display, name, False)) && text.value)
-        value.assign(reinterpret_cast<const char *>(text.value), text.nitems);
-    XFree(text.value);
-    return value;
-}
-
 // The recorded window titled Zendrith, or 0.
 Window viewerWindow(Display *display) {
     for (const auto &[window, mapping] : mappings)
-        if (textProperty(display, window, "WM_NAME") == "Zendrith")
+        if (textProperty(display, window, XInternAtom(display, "WM_NAME", False)) == "Zendrith")
             return window;
     return 0;
 }
@@ -109,7 +101,7 @@ Window windowTitledZendrith(Display *display) {
     while (!unseen.empty()) {
         const Window parent = unseen.back();
         unseen.pop_back();
-        if (textProperty(display, parent, "WM_NAME") == "Zendrith")
+        if (textProperty(display, parent, XInternAtom(display, "WM_NAME", False)) == "Zendrith")
             return parent;
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
@@ -236,8 +228,10 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     if (std::string(managerName()) == "openbox") {
         // What openbox read as it took the window over; it does not follow
         // a class set later.
-        EXPECT_EQ(textProperty(control, window, "_OB_APP_CLASS"), "Zendrith");
-        EXPECT_EQ(textProperty(control, window, "_OB_APP_NAME"), "zendrith");
+        EXPECT_EQ(textProperty(control, window, XInternAtom(control, "_OB_APP_CLASS", False)),
+                  "Zendrith");
+        EXPECT_EQ(textProperty(control, window, XInternAtom(control, "_OB_APP_NAME", False)),
+                  "zendrith");
     }
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << viewer.errors();
     XCloseDisplay(recorded);

@@ -9,6 +9,7 @@
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
+#include "window_properties.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,16 +18,6 @@
 #include <utility>
 
 namespace {
-
-std::pair<std::string, std::string> windowClass(Display *display, Window window) {
-    XClassHint hint{};
-    if (!XGetClassHint(display, window, &hint))
-        return {};
-    std::pair<std::string, std::string> names{hint.res_name, hint.res_class};
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return names;
-}
 
 unsigned long iconLength(Display *display, Window window) {
     Atom type = 0;

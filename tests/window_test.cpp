@@ -9,6 +9,7 @@
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 
+#include "window_properties.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -326,16 +327,6 @@ TEST_F(RunningViewer, CulledFloorShowsFromJustAboveAndVanishesFromBelow) {
     EXPECT_GT(find(below, isGreen).count, 0);
 }
 
-std::pair<std::string, std::string> windowClass(Display *display, Window window) {
-    XClassHint hint{};
-    if (!XGetClassHint(display, window, &hint))
-        return {};
-    std::pair<std::string, std::string> names{hint.res_name, hint.res_class};
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return names;
-}
-
 TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
     launch({ZENDRITH_EXE}, {"RESOURCE_NAME"});
     EXPECT_EQ(windowClass(display, window),
@@ -377,15 +368,6 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
         EXPECT_EQ(windowClass(display, window),
                   (std::pair<std::string, std::string>{c.instance, "Zendrith"}));
     }
-}
-
-std::string textProperty(Display *display, Window window, Atom name) {
-    XTextProperty text{};
-    std::string value;
-    if (XGetTextProperty(display, window, &text, name) && text.value)
-        value.assign(reinterpret_cast<const char *>(text.value), text.nitems);
-    XFree(text.value);
-    return value;
 }
 
 // What the toolkit gives the window as it makes it arrives whole: the title,
