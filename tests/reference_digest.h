@@ -10,9 +10,9 @@
 // of 2^64.
 class ValueDigest {
   public:
-    void add(float value) {
+    void add(float sample) {
         std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
+        std::memcpy(&bits, &sample, sizeof bits);
         sum_ += bits * (2 * count_ + 1);
         ++count_;
     }
