@@ -5,6 +5,8 @@
 #   test   also build and run the test suite and the static checks
 #   bench  build and run the frame benchmark (needs nothing more than run)
 #   pictures  remake the screenshots in docs/
+#   roots  make fresh Debian roots to run the suite in (test-release.sh)
+#   emulated-roots  the same, for an architecture that runs under qemu-user
 # Package names hold no compiler's version: what goes with the release's own
 # clang is found from the clang it installs. While another apt or dpkg holds
 # the package manager's lock, it waits, for ten minutes at the most.
@@ -14,13 +16,15 @@ purpose=${1:-run}
 packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
           libx11-dev libpng-dev xvfb x11-utils imagemagick)
 case "$purpose" in
+  roots) packages=(debootstrap) ;;
+  emulated-roots) packages=(debootstrap qemu-user-static binfmt-support) ;;
   run) ;;
   test) packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
                  librsvg2-bin openbox) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
-  *) echo "usage: $0 run|test|bench|pictures" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots" >&2; exit 2 ;;
 esac
 
 sudo=()

@@ -31,22 +31,12 @@ release=$1
 [ "$(id -u)" -eq 0 ] || { echo "$0 needs root (debootstrap, chroot, mounts): run it with sudo" >&2; exit 2; }
 project=$(cd "$(dirname "$0")/.." && pwd)
 
-needed=(debootstrap)
 native=yes
 case "$(dpkg --print-architecture):$arch" in
   "$arch:$arch" | amd64:i386) ;;
-  *) native= ; needed+=(qemu-user-static binfmt-support) ;;
+  *) native= ;;
 esac
-missing=()
-for package in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing ${missing[*]}"
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$project/scripts/install-deps.sh" "${native:+roots}${native:-emulated-roots}"
 
 # Another architecture's programs run through qemu-user, by the kernel's
 # binfmt_misc, which a container may not have mounted or enabled.
