@@ -32,11 +32,12 @@ release=$1
 project=$(cd "$(dirname "$0")/.." && pwd)
 
 native=yes
+tools=roots
 case "$(dpkg --print-architecture):$arch" in
   "$arch:$arch" | amd64:i386) ;;
-  *) native= ;;
+  *) native= tools=emulated-roots ;;
 esac
-bash "$project/scripts/install-deps.sh" "${native:+roots}${native:-emulated-roots}"
+bash "$project/scripts/install-deps.sh" "$tools"
 
 # Another architecture's programs run through qemu-user, by the kernel's
 # binfmt_misc, which a container may not have mounted or enabled.
