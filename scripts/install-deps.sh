@@ -9,7 +9,10 @@
 #   emulated-roots  the same, for an architecture that runs under qemu-user
 # Package names hold no compiler's version: what goes with the release's own
 # clang is found from the clang it installs. While another apt or dpkg holds
-# the package manager's lock, it waits, for ten minutes at the most.
+# the package manager's lock, it waits, for ten minutes at the most. A few
+# test packages are optional: where the release has none for this machine's
+# architecture (valgrind on riscv64), they are left out, said in one line, and
+# the tests that need them skip.
 set -euo pipefail
 
 purpose=${1:-run}
@@ -26,6 +29,8 @@ case "$purpose" in
   pictures) packages+=(xdotool) ;;
   *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots" >&2; exit 2 ;;
 esac
+
+optional=" valgrind openbox lintian "
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -65,10 +70,26 @@ install_missing() { # packages
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing ${missing[*]}"
   [ -n "$updated" ] || apt_get update -qq
   updated=yes
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt refuses a whole list for one package it has no candidate for.
+  local available=() candidate
+  for package in "${missing[@]}"; do
+    candidate=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
+      available+=("$package")
+    elif [[ "$optional" == *" $package "* ]]; then
+      echo "Leaving out $package: this release has no package of it for $(dpkg --print-architecture);" \
+        "the tests that need it skip"
+    else
+      echo "$0: cannot install $package: this release has no package of it for" \
+        "$(dpkg --print-architecture)" >&2
+      return 1
+    fi
+  done
+  [ ${#available[@]} -eq 0 ] && return 0
+  echo "Installing ${available[*]}"
+  apt_get install -y -qq --no-install-recommends "${available[@]}"
 }
 
 install_missing "${packages[@]}"

@@ -86,16 +86,8 @@ TEST_F(Callbacks, EveryOrdinaryKeyMakesExactlyTheCallsOfItsBinding) {
             if (outcome.key == key)
                 expected = outcome;
 
-        trapExit(true);
         int exitStatus = -1;
-        const auto calls = record([&] {
-            try {
-                handleKey(key, 17, 23);
-            } catch (const ExitCalled &e) {
-                exitStatus = e.status;
-            }
-        });
-        trapExit(false);
+        const auto calls = record([&] { exitStatus = pressTrappingExit(key); });
 
         EXPECT_EQ(withArgs(calls), expected.calls);
         EXPECT_EQ(exitStatus, key == 27 ? 1 : -1);

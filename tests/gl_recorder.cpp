@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "gl_recorder.h"
 
+#include "shell/keyboard.h"
+
 #include <GL/glut.h>
+#include <csetjmp>
 #include <cstdlib>
 
 namespace {
 
 bool recording = false;
-bool exitTrapped = false;
+std::jmp_buf *exitLanding = nullptr;
+int trappedStatus = -1;
 std::vector<GlCall> calls;
 
 void record(const char *name, std::vector<double> args, std::string text = {},
@@ -34,7 +38,20 @@ std::vector<GlCall> stopRecording() {
     return std::move(calls);
 }
 
-void trapExit(bool trapped) { exitTrapped = trapped; }
+// exit() is declared not to throw, so an exception from its wrapper would
+// have to unwind through frames the compiler may have given no unwind
+// information (ARM's EHABI marks them so, and the unwinder then terminates).
+// A long jump needs none, and is sound here: the frames it leaves, handleKey's
+// and the key's own, hold no object with a destructor.
+int pressTrappingExit(unsigned char key) {
+    std::jmp_buf landing;
+    exitLanding = &landing;
+    trappedStatus = -1;
+    if (setjmp(landing) == 0)
+        handleKey(key, 17, 23);
+    exitLanding = nullptr;
+    return trappedStatus;
+}
 
 std::vector<std::string> callNames(const std::vector<GlCall> &calls) {
     std::vector<std::string> names;
@@ -126,8 +143,9 @@ extern "C" void __wrap_glutMainLoop() { record("glutMainLoop", {}); }
 
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (!exitTrapped)
+    if (!exitLanding)
         __real_exit(status);
     record("exit", values(status));
-    throw ExitCalled{status};
+    trappedStatus = status;
+    std::longjmp(*exitLanding, 1);
 }

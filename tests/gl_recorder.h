@@ -17,12 +17,10 @@ struct GlCall {
 void startRecording();
 std::vector<GlCall> stopRecording();
 
-// While trapped, exit() records its status and throws ExitCalled instead of
-// ending the test process.
-struct ExitCalled {
-    int status;
-};
-void trapExit(bool trapped);
+// Presses the ordinary key with handleKey, exit() trapped: an exit() the key
+// makes is recorded and comes back here instead of ending the test process.
+// The status it was given, or -1 where the key did not call it.
+int pressTrappingExit(unsigned char key);
 
 // The calls' names, in order.
 std::vector<std::string> callNames(const std::vector<GlCall> &calls);

@@ -54,25 +54,21 @@ TEST(KeyStorm, SettingsAndGlStateStayInRangeThroughEveryEvent) {
     glCullFace(GL_BACK);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     resizeWindow(480, 360);
-    trapExit(true);
     int frames = 0, exits = 0;
+    const auto press = [&exits](unsigned char key) {
+        const int status = pressTrappingExit(key);
+        if (status != -1) {
+            EXPECT_EQ(status, 1);
+            ++exits;
+        }
+    };
     for (int event = 0; event < events; ++event) {
         SCOPED_TRACE(testing::Message() << "event " << event);
         const int k = kind(random);
         if (k < 35) {
-            try {
-                handleKey(static_cast<unsigned char>(ordinary(random)), 0, 0);
-            } catch (const ExitCalled &e) {
-                ASSERT_EQ(e.status, 1);
-                ++exits;
-            }
+            press(static_cast<unsigned char>(ordinary(random)));
         } else if (k < 50) {
-            try {
-                handleKey(static_cast<unsigned char>(interesting[random() % 7]), 0, 0);
-            } catch (const ExitCalled &e) {
-                ASSERT_EQ(e.status, 1);
-                ++exits;
-            }
+            press(static_cast<unsigned char>(interesting[random() % 7]));
         } else if (k < 85) {
             handleSpecialKey(k < 80 ? special[random() % 9] : anyInt(random), 0, 0);
         } else if (k < 97) {
@@ -92,7 +88,6 @@ TEST(KeyStorm, SettingsAndGlStateStayInRangeThroughEveryEvent) {
         if (HasFailure())
             break;
     }
-    trapExit(false);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     std::printf("%d events, %d frames, %d escapes, final M %d\n", events, frames, exits,
                 capResolution);
