@@ -4,9 +4,10 @@
 #include "shell/settings.h"
 #include "shell/window_identity.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ void openClosedStandardStreams() {
             open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 }
 
+// However the process ends, by Escape's exit(1), the toolkit's own exit or a
+// lost connection, the GL context is destroyed before the driver's exit
+// handlers run. Mesa's llvmpipe, where it compiles with LLVM's ORC JIT
+// (riscv64), registers one while GL is set up that deletes the JIT; the
+// toolkit's own handler, registered before it and so run after it, would
+// then destroy the context on the deleted JIT, and the viewer would end with
+// SIGSEGV instead of its status. Registered once the window is made, this one
+// runs before the driver's; the toolkit's then finds itself closed.
+void closeToolkit() { glutExit(); }
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -43,6 +54,7 @@ int main(int argc, char **argv) {
     glutCreateWindow("Zendrith");
     // At once, before the window manager takes the window over and reads them.
     identifyWindow();
+    std::atexit(closeToolkit);
 
     // Polygon mode and culling start from the flags, which they mirror from
     // here on.

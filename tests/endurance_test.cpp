@@ -19,9 +19,10 @@
 namespace {
 
 struct Report {
-    std::vector<long long> heap; // bytes of heap in use after frames 250, 500, 750, ...
-    std::vector<long long> rss;  // resident kilobytes after the same frames
-    std::vector<float> tilts;    // the swinging segment's angle about z, frame by frame
+    std::vector<long long> heap;      // bytes of heap in use after frames 250, 500, 750, ...
+    std::vector<long long> rss;       // resident kilobytes after the same frames
+    std::vector<float> tilts;         // the swinging segment's angle about z, frame by frame
+    long contextsDestroyedFirst = -1; // GL contexts destroyed before the driver's exit
 };
 
 std::vector<long long> row(const std::string &line) {
@@ -66,8 +67,12 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
     report.heap = row(line);
     std::getline(in, line);
     report.rss = row(line);
-    while (in >> value)
-        report.tilts.push_back(std::strtof(value.c_str(), nullptr));
+    while (in >> value) {
+        if (value == "contexts-destroyed-first")
+            in >> report.contextsDestroyedFirst;
+        else
+            report.tilts.push_back(std::strtof(value.c_str(), nullptr));
+    }
     return report;
 }
 
@@ -115,6 +120,17 @@ void print(const char *what, const std::vector<long long> &samples) {
     for (const long long value : samples)
         std::printf(" %lld", value);
     std::printf("\n");
+}
+
+// Mesa's llvmpipe with LLVM's ORC JIT (riscv64) registers an exit handler
+// while GL is set up that deletes the JIT; a context destroyed after it, as
+// the toolkit's own exit handler would, ends the process with SIGSEGV. The
+// probe registers a handler at the same point: the viewer's context must be
+// gone before it runs, on every machine alike.
+TEST_F(Endurance, TheGlContextIsDestroyedBeforeTheDriversExitHandlers) {
+    const Report report = runFrames(3, {}, std::chrono::seconds(60));
+    EXPECT_EQ(report.tilts.size(), 3u);
+    EXPECT_EQ(report.contextsDestroyedFirst, 1);
 }
 
 TEST_F(Endurance, ClockKeepsWrappingAndHeapStaysFlatOverSixteenThousandFrames) {

@@ -7,12 +7,16 @@
 //   heap <bytes of the C library's heap in use after frames 250, 500, 750, ...>
 //   rss <resident kilobytes after the same frames>
 //   one line per frame: the last angle about z that frame passed to glRotatef
-// and ends the process with status 0.
+// and ends the process with status 0. As the process ends it adds
+//   contexts-destroyed-first <GL contexts destroyed before the driver's exit>
+// where the driver's exit is an exit handler the probe registers as the window
+// is made, as a GL driver may while GL is set up (Mesa's ORC JIT does).
 //
 // With ZENDRITH_PROBE_STOP_AT=N the process stops itself (SIGSTOP) once
 // frame N is on screen, so that frame can be looked at.
 
 #include <GL/glut.h>
+#include <GL/glx.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +44,9 @@ const std::size_t samples =
 std::vector<long long> heap(samples), rss(samples);
 long frames = 0;
 float lastTilt = 0;
+long contextsDestroyed = 0;
+long contextsDestroyedFirst = -1;
+bool reported = false;
 
 template <typename F> F real(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -82,6 +89,19 @@ void report() {
     for (long frame = 0; frame < frames; ++frame)
         std::fprintf(out, "%a\n", tilts[frame]);
     std::fclose(out);
+    reported = true;
+}
+
+void noteDriverExit() { contextsDestroyedFirst = contextsDestroyed; }
+
+// The loader runs this after every exit handler.
+__attribute__((destructor)) void reportContextsDestroyedFirst() {
+    const char *path = std::getenv("ZENDRITH_PROBE_REPORT");
+    FILE *out = reported && path ? std::fopen(path, "a") : nullptr;
+    if (!out)
+        return;
+    std::fprintf(out, "contexts-destroyed-first %ld\n", contextsDestroyedFirst);
+    std::fclose(out);
 }
 
 } // namespace
@@ -91,6 +111,19 @@ extern "C" void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     if (x == 0 && y == 0 && z == 1)
         lastTilt = angle;
     forward(angle, x, y, z);
+}
+
+extern "C" int glutCreateWindow(const char *title) {
+    static auto forward = real<int (*)(const char *)>("glutCreateWindow");
+    const int window = forward(title);
+    std::atexit(noteDriverExit);
+    return window;
+}
+
+extern "C" void glXDestroyContext(Display *display, GLXContext context) {
+    static auto forward = real<void (*)(Display *, GLXContext)>("glXDestroyContext");
+    ++contextsDestroyed;
+    forward(display, context);
 }
 
 extern "C" void glutSwapBuffers() {

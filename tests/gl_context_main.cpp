@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "x_server.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 // Runs the tests with a real GL context current: a 480 by 360 double-buffered
@@ -15,5 +15,8 @@ int main(int argc, char **argv) {
         glutInitWindowSize(480, 360);
         glutCreateWindow("Zendrith tests");
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The context is destroyed before exit, as the viewer's is.
+    glutExit();
+    return status;
 }
