@@ -14,7 +14,9 @@
 # with sudo. The root is made in TMPDIR (or /tmp) and removed, mounts first,
 # whatever the outcome. The archive is the one this machine's apt uses, or
 # debootstrap's own; an archive snapshot whose Release file has expired is
-# accepted inside the root only, and only when apt finds it so.
+# accepted inside the root only, and only when apt finds it so. A failure
+# ends with a line that names the step: making the root, installing,
+# building or testing.
 set -euo pipefail
 
 arch=$(dpkg --print-architecture)
@@ -63,8 +65,11 @@ chroot_root=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-$release-$arch-XXXXXX")
 # It is the root folder of the system inside: its users must reach it.
 chmod 755 "$chroot_root"
 mounts=()
+step="making the root"
 cleanup() {
-  local k status=0
+  local outcome=$? k status=0
+  [ "$outcome" -eq 0 ] ||
+    echo "test-release.sh: Debian $release ($arch) failed while $step (status $outcome)" >&2
   for ((k = ${#mounts[@]} - 1; k >= 0; k--)); do
     umount "${mounts[k]}" 2>/dev/null || umount -l "${mounts[k]}" || status=1
   done
@@ -145,10 +150,18 @@ fi
 # namespace of its own, with nothing left to fetch.
 echo "== scripts/test.sh $quick in Debian $release ($arch)"
 status=0
+step=installing
 in_root sh -c "cd /src/zendrith && bash scripts/install-deps.sh test" || status=$?
 offline=yes
-[ "$status" -ne 0 ] || in_root sh -c "cd /src/zendrith && bash scripts/test.sh $quick" || status=$?
+if [ "$status" -eq 0 ]; then
+  step="building or testing"
+  rm -f "$chroot_root/root/step"
+  in_root ZENDRITH_STEP_FILE=/root/step sh -c "cd /src/zendrith && bash scripts/test.sh $quick" ||
+    status=$?
+  [ ! -s "$chroot_root/root/step" ] || step=$(cat "$chroot_root/root/step")
+fi
 echo "== the tools of Debian $release ($arch)"
 in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
-  libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null || true
+  libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null |
+  awk '{ print $1, (NF > 1 ? $2 : "not installed") }' || true
 exit "$status"

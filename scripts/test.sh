@@ -11,6 +11,10 @@
 #                    machine and removed again (root or sudo)
 #   test.sh --quick  the release build and its suite, without the long runs
 #                    (label long) and the package tests (label package)
+#
+# A failure ends with a line that names the step: installing, building,
+# testing or the static checks, and which build. Where ZENDRITH_STEP_FILE is
+# set, that step is also written there, for a caller to report.
 set -euo pipefail
 
 quick=
@@ -20,6 +24,14 @@ case "${1:-}" in
   *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
+step=installing
+failed() {
+  local status=$?
+  [ "$status" -eq 0 ] && return
+  echo "test.sh: failed while $step (status $status)" >&2
+  [ -z "${ZENDRITH_STEP_FILE:-}" ] || echo "$step" >"$ZENDRITH_STEP_FILE" || true
+}
+trap failed EXIT
 "$root/scripts/install-deps.sh" test
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
@@ -35,6 +47,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
   fi
   echo "== $type build with $compiler in $build $*"
+  step="building ($type build with $compiler)"
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
     -DZENDRITH_WERROR=$werror "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
@@ -43,6 +56,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
 suite() { # build folder, then ctest options
   local build=$1
   shift
+  step="testing (the build in $build)"
   ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 "$@"
 }
 
@@ -54,6 +68,7 @@ if [ -n "$quick" ]; then
 fi
 configure "$release" g++ Release -DZENDRITH_BENCH=ON -DZENDRITH_TEST_SYSTEM_INSTALL=ON
 suite "$release"
+step="the static checks"
 bash "$root/scripts/check-static.sh" "$release"
 configure "$root/build-sanitize" clang++ RelWithDebInfo -DZENDRITH_SANITIZE=ON
 suite "$root/build-sanitize"
