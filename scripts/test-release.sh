@@ -1,167 +1,284 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the project's test command in a fresh root of a Debian release, made
-# from Debian's archive with debootstrap, so that nothing installed on this
-# machine can stand in for a missing install step: inside it the project's
-# own scripts install what they need and run the whole suite, as CI would.
+# from Debian's archive, so that nothing installed on this machine can stand
+# in for a missing install step: inside it the project's own scripts install
+# what they need and run the suite, as CI would.
 #   test-release.sh [--arch ARCH] [--quick] RELEASE
 # RELEASE is a Debian codename or suite (bookworm, trixie, unstable ...).
 # ARCH is a Debian architecture: i386 runs natively on amd64; others (arm64,
-# s390x ...) run under qemu-user, which this installs. --quick runs the
-# release build's suite alone, less the long runs and the package tests.
+# armhf, riscv64 ...) run under qemu-user. --quick runs the release build's
+# suite alone, less the long runs and the package tests.
 #
-# It needs root, for debootstrap, chroot and the mounts; without it, run it
-# with sudo. The root is made in TMPDIR (or /tmp) and removed, mounts first,
-# whatever the outcome. The archive is the one this machine's apt uses, or
-# debootstrap's own; an archive snapshot whose Release file has expired is
-# accepted inside the root only, and only when apt finds it so. A failure
-# ends with a line that names the step: making the root, installing,
+# mmdebstrap makes the root in its unshare mode, in mount and pid namespaces
+# of the run's own, and for a user who is not root also in a user namespace
+# of their subordinate ids (/etc/subuid, /etc/subgid): no mount of the run is
+# seen outside it or outlives it. The root's /dev holds null, zero, full,
+# random, urandom, tty and console, a devpts of its own and a tmpfs for shm;
+# its proc is its own, and no sysfs is mounted. A watchdog in the run's pid
+# namespace ends every process of the run as soon as this script has gone,
+# however it went, SIGKILL included. INT, TERM or HUP end the run's
+# processes, then its files, then this script with 128 + the signal.
+#
+# Everything of a run is in one folder of TMPDIR (or /tmp), removed at the
+# end; one that a killed run left, only files, is removed by the next run.
+# The archive is the one this machine's apt uses; where it is a dated
+# snapshot whose Release file has expired, the root alone accepts it. A
+# failure ends with a line that names the step: making the root, installing,
 # building or testing.
 set -euo pipefail
 
-arch=$(dpkg --print-architecture)
+me=test-release.sh
+usage="usage: $me [--arch ARCH] [--quick] RELEASE"
+say() { echo "$me: $*" >&2; }
+refuse() {
+  say "$*"
+  exit 2
+}
+
+host_arch=$(dpkg --print-architecture)
+arch=$host_arch
 quick=
-while [ $# -gt 1 ]; do
+while [ $# -gt 0 ]; do
   case "$1" in
-    --arch) arch=$2; shift 2 ;;
-    --quick) quick=--quick; shift ;;
+    -h | --help)
+      echo "$usage"
+      echo "Runs scripts/test.sh (with --quick, its quick loop) in a fresh root of a Debian"
+      echo "release, for this machine's architecture or ARCH, as root or as a user with"
+      echo "subordinate ids; the README says more."
+      exit 0
+      ;;
+    --arch)
+      [ $# -ge 2 ] || refuse "--arch needs an architecture ($usage)"
+      arch=$2
+      shift 2
+      ;;
+    --quick)
+      quick=--quick
+      shift
+      ;;
+    --)
+      shift
+      break
+      ;;
+    -*) refuse "unknown option $1 ($usage)" ;;
     *) break ;;
   esac
 done
-[ $# -eq 1 ] || { echo "usage: $0 [--arch ARCH] [--quick] RELEASE" >&2; exit 2; }
+[ $# -eq 1 ] || refuse "$usage"
 release=$1
-[ "$(id -u)" -eq 0 ] || { echo "$0 needs root (debootstrap, chroot, mounts): run it with sudo" >&2; exit 2; }
-project=$(cd "$(dirname "$0")/.." && pwd)
+# Both go into the archive's paths and into the commands the root runs.
+[[ $release =~ ^[a-z][a-z0-9.-]*$ ]] || refuse "no release is named $release"
+[[ $arch =~ ^[a-z][a-z0-9]*$ ]] || refuse "no architecture is named $arch"
 
-native=yes
-tools=roots
-case "$(dpkg --print-architecture):$arch" in
-  "$arch:$arch" | amd64:i386) ;;
-  *) native= tools=emulated-roots ;;
-esac
-bash "$project/scripts/install-deps.sh" "$tools"
-
-# Another architecture's programs run through qemu-user, by the kernel's
-# binfmt_misc, which a container may not have mounted or enabled.
-if [ -z "$native" ]; then
-  qemu=$arch
-  case "$arch" in
-    arm64) qemu=aarch64 ;;
-    armel | armhf) qemu=arm ;;
-    ppc64el) qemu=ppc64le ;;
-  esac
-  [ -e /proc/sys/fs/binfmt_misc/status ] ||
-    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true
-  [ -e "/proc/sys/fs/binfmt_misc/qemu-$qemu" ] ||
-    { echo "the kernel cannot run $arch programs through qemu-$qemu" >&2; exit 1; }
+# mmdebstrap's copy hooks split their arguments at spaces, and for a user who
+# is not root the root's own users must reach their folder.
+tmp=${TMPDIR:-/tmp}
+[[ $tmp =~ ^/[A-Za-z0-9._/+-]*$ ]] ||
+  refuse "TMPDIR ($tmp) must be a full path of letters, digits and . _ / + - alone:" \
+    "mmdebstrap's hooks split the paths they copy at spaces; set TMPDIR to another folder"
+[ -d "$tmp" ] && [ -w "$tmp" ] || refuse "TMPDIR ($tmp) is not a folder this user can write to"
+if [ "$(id -u)" -ne 0 ]; then
+  folder=$tmp
+  while [ "$folder" != / ]; do
+    [ $((8#$(stat -c %a "$folder") & 1)) -eq 1 ] ||
+      refuse "TMPDIR ($tmp): the root's own users cannot pass $folder; set TMPDIR to a folder" \
+        "every user can pass through, such as /tmp or /var/tmp"
+    folder=$(dirname "$folder")
+  done
 fi
 
-# The Debian archive this machine's apt is set up with, if any.
+qemu=
+case "$host_arch:$arch" in
+  "$arch:$arch" | amd64:i386) ;;
+  *)
+    case "$arch" in
+      amd64) qemu=x86_64 ;;
+      arm64) qemu=aarch64 ;;
+      armel | armhf) qemu=arm ;;
+      ppc64el) qemu=ppc64le ;;
+      loong64) qemu=loongarch64 ;;
+      i386 | mips64el | riscv64 | s390x | ppc64 | sparc64 | alpha | hppa | m68k | sh4) qemu=$arch ;;
+      *) refuse "this machine cannot run $arch programs, natively or under qemu-user" ;;
+    esac
+    ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  user=$(id -un)
+  for ids in /etc/subuid /etc/subgid; do
+    grep -q "^\($user\|$(id -u)\):" "$ids" 2>/dev/null ||
+      refuse "$user has no subordinate ids in $ids, which the root's own users need." \
+        "As root: usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user;" \
+        "or run this as root"
+  done
+  unshare --user true 2>/dev/null ||
+    refuse "this kernel lets no ordinary user make a user namespace: run this as root"
+fi
+
+# The Debian archive this machine's apt is set up with, or Debian's own.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\/debian\)\/* .*/\2/p' \
   /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
+mirror=${mirror:-http://deb.debian.org/debian}
 
-chroot_root=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-$release-$arch-XXXXXX")
-# It is the root folder of the system inside: its users must reach it.
-chmod 755 "$chroot_root"
-mounts=()
-step="making the root"
-cleanup() {
-  local outcome=$? k status=0
-  [ "$outcome" -eq 0 ] ||
-    echo "test-release.sh: Debian $release ($arch) failed while $step (status $outcome)" >&2
-  for ((k = ${#mounts[@]} - 1; k >= 0; k--)); do
-    umount "${mounts[k]}" 2>/dev/null || umount -l "${mounts[k]}" || status=1
-  done
-  # Nothing is removed while anything is still mounted beneath the root.
-  if [ "$status" -eq 0 ] && ! grep -q " $chroot_root/" /proc/self/mounts; then
-    rm -rf --one-file-system "$chroot_root"
-  else
-    echo "left $chroot_root in place: something is still mounted beneath it" >&2
-  fi
-}
-trap cleanup EXIT
-mount_in_root() { # what, where, then mount's options
-  local where="$chroot_root/$2" what=$1
-  shift 2
-  mkdir -p "$where"
-  mount "$@" "$what" "$where"
-  mounts+=("$where")
-}
-
-echo "== a fresh $release root for $arch in $chroot_root${mirror:+, from $mirror}"
-debootstrap_log="$chroot_root.log"
-if ! debootstrap --variant=minbase --arch="$arch" "$release" "$chroot_root" ${mirror:+"$mirror"} \
-  >"$debootstrap_log" 2>&1; then
-  tail -n 20 "$debootstrap_log" >&2
-  rm -f "$debootstrap_log"
+# The release and the architecture, from the archive's Release file, before
+# anything is made. A snapshot's Release file carries a date past which apt
+# refuses it; only where that date has passed is the check turned off, in
+# the root alone.
+check=$(mktemp -d "$tmp/zendrith-release-check.XXXXXX")
+if ! said=$(/usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file \
+  "$mirror/dists/$release/Release" "$check/Release" 2>&1); then
+  rm -rf "$check"
+  grep -q '404' <<<"$said" && refuse "the archive $mirror has no release $release"
+  say "cannot read the archive's $mirror/dists/$release/Release: $(tail -n 1 <<<"$said")"
   exit 1
 fi
-rm -f "$debootstrap_log"
-[ -n "$native" ] || echo "(emulated by qemu-user)"
+archs=" $(sed -n 's/^Architectures: *//p' "$check/Release") "
+valid_until=$(sed -n 's/^Valid-Until: *//p' "$check/Release")
+rm -rf "$check"
+[[ $archs == *" $arch "* ]] || refuse "the archive $mirror has no $arch packages for $release"
+aptopts=()
+if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s)" -lt "$(date +%s)" ]; then
+  echo "the archive's Release file has expired: accepted in the root"
+  aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
 
-mount_in_root proc proc -t proc
-mount_in_root sysfs sys -t sysfs
-mount_in_root /dev dev --bind
-mount_in_root /dev/pts dev/pts --bind
-mount_in_root tmpfs dev/shm -t tmpfs
-# Packages install without starting services in the root.
-printf '#!/bin/sh\nexit 101\n' >"$chroot_root/usr/sbin/policy-rc.d"
-chmod +x "$chroot_root/usr/sbin/policy-rc.d"
-cp /etc/resolv.conf "$chroot_root/etc/resolv.conf" 2>/dev/null || true
+project=$(cd "$(dirname "$0")/.." && pwd)
+bash "$project/scripts/install-deps.sh" "${qemu:+emulated-}roots"
 
-# Runs a command in the root; with offline set, in a network namespace of its
-# own as well.
-offline=
-in_root() {
-  ${offline:+unshare --net --} chroot "$chroot_root" /usr/bin/env -i \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    CI="${CI:-}" DEBIAN_FRONTEND=noninteractive "$@"
+# Removes a run's folder. The root's files belong to the root's own users,
+# which for a user who is not root are subordinate ids: those are removed in
+# a user namespace of them, in a session of its own, so that a second Ctrl-C
+# cannot cut it short.
+remove_run() { # folder
+  if [ "$(id -u)" -eq 0 ]; then
+    rm -rf --one-file-system -- "$1"
+  else
+    local inner
+    for inner in "$1"/mmdebstrap.*; do
+      [ ! -e "$inner" ] || setsid -w mmdebstrap --unshare-helper rm -rf --one-file-system -- \
+        "$inner" </dev/null >/dev/null 2>&1 || true
+    done
+    rm -rf --one-file-system -- "$1" 2>/dev/null || true
+  fi
+  [ ! -e "$1" ]
 }
 
-# An archive snapshot's Release files carry a date past which apt refuses
-# them; only where apt says so is that check turned off, in the root alone.
-if ! in_root apt-get update -qq >"$chroot_root/root/update.log" 2>&1; then
-  if grep -q -i 'is no longer valid\|expired' "$chroot_root/root/update.log"; then
-    echo "the archive's Release file has expired: accepted in the root"
-    echo 'Acquire::Check-Valid-Until "false";' >"$chroot_root/etc/apt/apt.conf.d/99snapshot"
-    in_root apt-get update -qq
-  else
-    cat "$chroot_root/root/update.log" >&2
-    exit 1
+# A run that is still going holds the lock in its folder.
+for old in "$tmp"/zendrith-release.*; do
+  [ -d "$old" ] && [ -O "$old" ] || continue
+  flock -n "$old/lock" true 2>/dev/null || continue
+  echo "Removing $old, left by a run that was killed"
+  remove_run "$old" || say "could not remove all of $old"
+done
+
+work=
+mm_pid=
+finish() {
+  trap '' INT TERM HUP
+  exec 9>&-
+  if [ -n "$mm_pid" ]; then
+    # The watchdog ends the run's processes; mmdebstrap then ends too.
+    local tenths=0
+    while kill -0 "$mm_pid" 2>/dev/null && [ "$tenths" -lt 300 ]; do
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    kill -KILL "$mm_pid" 2>/dev/null || true
+    wait "$mm_pid" 2>/dev/null || true
+    mm_pid=
   fi
+  if [ -n "$work" ]; then
+    remove_run "$work" ||
+      say "left $work behind, files alone: the next run removes it${SUDO_USER:+ (as root)}"
+    work=
+  fi
+  restore_binfmt
+}
+stop() { # signal number
+  finish
+  exit $((128 + $1))
+}
+trap finish EXIT
+trap 'stop 1' HUP
+trap 'stop 2' INT
+trap 'stop 15' TERM
+
+# Another architecture's programs run through qemu-user, by the kernel's
+# binfmt_misc. Where its handler is off, root turns it on for this run
+# alone, and off again at the end; a user is asked to turn it on.
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt= enabled_binfmt=
+if [ -n "$qemu" ] && ! grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null; then
+  [ "$(id -u)" -eq 0 ] ||
+    refuse "this machine runs no $arch programs until binfmt_misc's qemu-$qemu handler is on;" \
+      "as root, once: update-binfmts --enable qemu-$qemu"
+  echo "Turning binfmt_misc's qemu-$qemu handler on, on this machine, for this run alone"
+  if [ ! -e "$binfmt/status" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt"
+    mounted_binfmt=yes
+  fi
+  update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true
+  enabled_binfmt=yes
 fi
-in_root apt-get install -y -qq --no-install-recommends git ca-certificates >/dev/null
+restore_binfmt() {
+  [ -z "$enabled_binfmt" ] || update-binfmts --disable "qemu-$qemu" >/dev/null 2>&1 || true
+  [ -z "$mounted_binfmt" ] || umount "$binfmt" || true
+  enabled_binfmt= mounted_binfmt=
+}
+
+[ -z "$qemu" ] || grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null ||
+  { say "the kernel cannot run $arch programs through qemu-$qemu"; exit 1; }
+
+work=$(mktemp -d "$tmp/zendrith-release.XXXXXX")
+chmod 755 "$work"
+exec 8>"$work/lock"
+flock 8
 
 # The project as committed, or, in an unpacked release, its files.
-mkdir -p "$chroot_root/src"
 if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$project" ]; then
-  git clone -q --no-hardlinks "$project" "$chroot_root/src/zendrith"
+  git clone -q --no-hardlinks "$project" "$work/zendrith"
 else
-  mkdir "$chroot_root/src/zendrith"
+  mkdir "$work/zendrith"
   mapfile -t files < <(bash "$project/scripts/release-files.sh" "$project")
-  (cd "$project" && cp --parents -- "${files[@]}" "$chroot_root/src/zendrith")
+  (cd "$project" && cp --parents -- "${files[@]}" "$work/zendrith")
 fi
+ci=
+[ "${CI:-}" != true ] || ci=true
 
-# The suite's X servers listen on abstract sockets too, which belong to the
-# network namespace, not to the root: beside this machine's own tests or
-# another root's, servers of the same number would take each other's
-# clients. So the packages go in first, and the suite runs in a network
-# namespace of its own, with nothing left to fetch.
-echo "== scripts/test.sh $quick in Debian $release ($arch)"
-status=0
-step=installing
-in_root sh -c "cd /src/zendrith && bash scripts/install-deps.sh test" || status=$?
-offline=yes
-if [ "$status" -eq 0 ]; then
-  step="building or testing"
-  rm -f "$chroot_root/root/step"
-  in_root ZENDRITH_STEP_FILE=/root/step sh -c "cd /src/zendrith && bash scripts/test.sh $quick" ||
-    status=$?
-  [ ! -s "$chroot_root/root/step" ] || step=$(cat "$chroot_root/root/step")
+# The watchdog holds the read end of a pipe whose only writer is this
+# script: when this script ends, by any means, the watchdog reads the end of
+# it and ends every process in the run's pid namespace. It refuses to run in
+# this machine's own.
+mkfifo "$work/alive"
+exec 9<>"$work/alive" 7<"$work/alive"
+rm "$work/alive"
+host_pid_namespace=$(readlink /proc/self/ns/pid)
+watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
+(cat <&7; kill -KILL -1) </dev/null >/dev/null 2>&1 &"
+
+mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" --include=git,ca-certificates
+  --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
+  --customize-hook='mkdir "$1/src"'
+  --customize-hook="copy-in $work/zendrith /src"
+  --customize-hook="sh \"\$1/src/zendrith/scripts/release-root-run.sh\" \"\$1\" $release $arch '$quick' '$ci'"
+  --customize-hook="copy-out /src/outcome $work"
+  "$release" /dev/null "$mirror")
+# As root no user namespace is made, and a mount namespace would share its
+# mounts with this machine's where / is shared, as under systemd.
+[ "$(id -u)" -ne 0 ] || mmdebstrap=(unshare --mount --propagation private -- "${mmdebstrap[@]}")
+
+echo "== a fresh $release root for $arch in $work, from $mirror${qemu:+ (emulated by qemu-user)}"
+TMPDIR=$work "${mmdebstrap[@]}" 9>&- &
+mm_pid=$!
+mm_status=0
+wait "$mm_pid" || mm_status=$?
+mm_pid=
+
+status=$mm_status step="making the root"
+if [ -s "$work/outcome" ]; then
+  read -r status step <"$work/outcome"
+  [ "$mm_status" -eq 0 ] || [ "$status" -ne 0 ] || status=$mm_status step="making the root"
 fi
-echo "== the tools of Debian $release ($arch)"
-in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
-  libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null |
-  awk '{ print $1, (NF > 1 ? $2 : "not installed") }' || true
+[ "$status" -eq 0 ] || say "Debian $release ($arch) failed while $step (status $status)"
 exit "$status"

@@ -1,0 +1,39 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# What test-release.sh runs in the run's namespaces, beside the fresh root
+# ROOT: it installs what the suite needs there with the project's own
+# script, runs the suite there, and names the release's tool versions. It
+# writes "STATUS STEP" to ROOT/src/outcome and itself always succeeds, so
+# that the outcome is copied out whatever it is.
+#   release-root-run.sh ROOT RELEASE ARCH QUICK CI
+set -u
+root=$1 release=$2 arch=$3 quick=$4 ci=$5
+
+offline=
+in_root() {
+  ${offline:+unshare --net --} chroot "$root" /usr/bin/env -i \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    CI="$ci" DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# The suite's X servers listen on abstract sockets too, which belong to the
+# network namespace, not to the root: beside this machine's own tests or
+# another root's, servers of the same number would take each other's
+# clients. So the packages go in first, and the suite runs in a network
+# namespace of its own, with nothing left to fetch.
+echo "== scripts/test.sh $quick in Debian $release ($arch)"
+status=0 step=installing
+in_root sh -c 'cd /src/zendrith && bash scripts/install-deps.sh test' || status=$?
+if [ "$status" -eq 0 ]; then
+  step="building or testing"
+  offline=yes
+  in_root ZENDRITH_STEP_FILE=/root/step sh -c "cd /src/zendrith && bash scripts/test.sh $quick" ||
+    status=$?
+  offline=
+  [ ! -s "$root/root/step" ] || step=$(cat "$root/root/step")
+fi
+echo "== the tools of Debian $release ($arch)"
+in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
+  libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null |
+  awk '{ print $1, (NF > 1 ? $2 : "not installed") }'
+echo "$status $step" >"$root/src/outcome"
