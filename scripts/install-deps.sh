@@ -20,7 +20,7 @@ packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-m
           libx11-dev libpng-dev xvfb x11-utils imagemagick)
 case "$purpose" in
   roots) packages=(mmdebstrap uidmap) ;;
-  emulated-roots) packages=(mmdebstrap uidmap qemu-user-static binfmt-support) ;;
+  emulated-roots) packages=(mmdebstrap uidmap arch-test qemu-user-static binfmt-support) ;;
   run) ;;
   test) packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
