@@ -26,8 +26,9 @@ success() {
 
 base=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-safety.XXXXXX")
 chmod 755 "$base"
-trap 'rm -rf --one-file-system "$base"' EXIT
+trap 'kill_leftovers "$base"; rm -rf --one-file-system "$base" 2>/dev/null || true' EXIT
 marker=zendrith-safety-$$
+run_session=
 dev_before=$(find /dev -xdev | wc -l)
 
 # The stand-in project: the command itself, with an install step and a
@@ -108,6 +109,15 @@ leftovers() { # TMPDIR
   echo "$left"
 }
 
+# What a failed run left running goes, so that it cannot spoil the next.
+kill_leftovers() { # TMPDIR
+  local pid
+  for pid in $(ps -e -o pid= -o sid= | awk -v s="$run_session" '$2 == s { print $1 }') \
+    $(pgrep -f "$marker" || true) $(pgrep -f "mmdebstrap.*$1" || true); do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
 # Nothing of the run may be left 10 s after it ended; with files allowed,
 # rm -rf of them must leave this machine's /dev as it was.
 expect_nothing_left() { # what, TMPDIR, files allowed
@@ -116,7 +126,10 @@ expect_nothing_left() { # what, TMPDIR, files allowed
     sleep 0.1
     tenths=$((tenths + 1))
   done
-  [ -z "$left" ] || failure "$what: left running or mounted:$left"
+  if [ -n "$left" ]; then
+    failure "$what: left running or mounted:$left"
+    kill_leftovers "$tmp"
+  fi
   if [ -n "$(ls -A "$tmp")" ]; then
     if [ -z "${3:-}" ]; then
       failure "$what: left in TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')"
@@ -202,6 +215,7 @@ if wait_for_line "$base/kill.log" 'Release build' 300; then
   done
   if [ -n "$(leftovers "$tmp")" ]; then
     failure "SIGKILL during the build: left running or mounted:$(leftovers "$tmp")"
+    kill_leftovers "$tmp"
   else
     success "SIGKILL during the build: no process or mount of it within 10 s"
   fi
