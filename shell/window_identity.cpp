@@ -6,7 +6,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -24,18 +26,32 @@
 //
 // The class is the one the desktop entry names; its instance is found as the
 // ICCCM says: RESOURCE_NAME where it is set, else the name the program was
-// started by, without its folders (as glibc keeps it from argv[0]).
+// started by, without its folders (as glibc keeps it from argv[0]). libX11
+// sets no WM_CLASS at all where instance and class together reach 65535
+// bytes; so a name that long gives way to the next, and the class is always
+// there.
+namespace {
+
+const char viewerClass[] = "Zendrith";
+
+std::string classInstance() {
+    const char *const names[] = {std::getenv("RESOURCE_NAME"), program_invocation_short_name};
+    for (const char *name : names)
+        if (name && *name && std::strlen(name) + sizeof viewerClass - 1 < USHRT_MAX)
+            return name;
+    return "zendrith";
+}
+
+} // namespace
+
 extern "C" void XSetWMProperties(Display *display, Window window, XTextProperty *name,
                                  XTextProperty *iconName, char **argv, int argc,
                                  XSizeHints *normalHints, XWMHints *wmHints,
                                  XClassHint *classHints) {
     static const auto forward =
         reinterpret_cast<decltype(&XSetWMProperties)>(dlsym(RTLD_NEXT, "XSetWMProperties"));
-    const char *resourceName = std::getenv("RESOURCE_NAME");
-    std::string instance =
-        resourceName && *resourceName ? resourceName : program_invocation_short_name;
-    char windowClass[] = "Zendrith";
-    XClassHint ours{instance.data(), windowClass};
+    std::string instance = classInstance(), windowClass = viewerClass;
+    XClassHint ours{instance.data(), windowClass.data()};
     forward(display, window, name, iconName, argv, argc, normalHints, wmHints,
             classHints ? classHints : &ours);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <png.h>
@@ -354,6 +355,7 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
     const TemporaryFolder folder("link");
     const std::string link = folder.path() + "/other";
     ASSERT_EQ(symlink(ZENDRITH_EXE, link.c_str()), 0);
+    const std::string longest(65535 - std::strlen("Zendrith") - 1, 'n');
     const struct {
         std::vector<std::string> command, environment;
         const char *instance;
@@ -361,9 +363,14 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
         {{ZENDRITH_EXE}, {"RESOURCE_NAME=myviewer"}, "myviewer"},
         {{link}, {"RESOURCE_NAME"}, "other"},
         {{link}, {"RESOURCE_NAME="}, "other"},
+        // The longest name libX11 takes beside the class, and one byte more.
+        {{link}, {"RESOURCE_NAME=" + longest}, longest.c_str()},
+        {{link}, {"RESOURCE_NAME=" + longest + "x"}, "other"},
+        {{link}, {"RESOURCE_NAME=" + std::string(70000, 'x')}, "other"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.command[0] + " with " + c.environment[0]);
+        SCOPED_TRACE(c.command[0] + " with " + c.environment[0].substr(0, 40) + " (" +
+                     std::to_string(c.environment[0].size()) + " bytes)");
         launch(c.command, c.environment);
         EXPECT_EQ(windowClass(display, window),
                   (std::pair<std::string, std::string>{c.instance, "Zendrith"}));
