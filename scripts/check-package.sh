@@ -16,6 +16,9 @@
 #       umask 022, then again under umask 077 from that tarball unpacked,
 #       which has no git: the same bytes both times, and members that are
 #       sorted, owned by 0:0, with modes 0644 and 0755 and one time.
+#   check-package.sh BUILD_FOLDER without-gtest   the project configured
+#       as if GoogleTest were missing: one line says the tests are not built
+#       and names the package, and the viewer builds.
 # Only the system test changes anything outside temporary folders.
 set -euo pipefail
 
@@ -58,6 +61,17 @@ if [ "$mode" = source ]; then
   names=$(awk '{print $6}' <<<"$listing")
   [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || { echo "the members are not sorted"; exit 1; }
   echo "the release tarball, $(wc -l <<<"$listing") members, is the same made again"
+  exit 0
+fi
+if [ "$mode" = without-gtest ]; then
+  said=$(cmake -S "$root" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1) ||
+    { echo "configure failed without GoogleTest:"; echo "$said"; exit 1; }
+  lines=$(grep -c 'tests are not built (Debian package libgtest-dev' <<<"$said" || true)
+  [ "$lines" -eq 1 ] || { echo "configure said $lines lines of the tests left out:"; echo "$said"; exit 1; }
+  cmake --build "$work/build" --target zendrith -j"$(nproc)" >"$work/build.log" 2>&1 ||
+    { tail -n 20 "$work/build.log"; exit 1; }
+  [ -x "$work/build/zendrith" ] || { echo "no viewer was built"; exit 1; }
+  echo "without GoogleTest: the tests left out in one line, and the viewer built"
   exit 0
 fi
 [ "$mode" = package ] || start_xvfb

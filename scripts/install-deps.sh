@@ -70,6 +70,11 @@ install_missing() { # packages
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  if [ ${#sudo[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+    echo "$0: missing ${missing[*]}; there is no sudo here, so run this as root to install" \
+      "them (or, as root: apt-get install --no-install-recommends ${missing[*]})" >&2
+    exit 1
+  fi
   [ -n "$updated" ] || apt_get update -qq
   updated=yes
   # apt refuses a whole list for one package it has no candidate for.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes tests/reference_digests.h: digests of the clock and the swinging
-// segment's pose in every frame of the clock's period, and of the cap's grid
-// points. It links none of the viewer's code: every value is worked out
+// segment's pose in every frame until the clock, as it wraps, comes back to a
+// value it wrapped to before (so in every value the clock takes), and of the
+// cap's grid points. It links none of the viewer's code: every value is worked out
 // afresh from the formulas, one step as written at a time, each rounding
 // made explicit, and the cap point by point with its own sines and cosines,
 // where the viewer shares them across a frame. Run by hand when the

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The viewer's arithmetic against a reference worked out apart from it
 // (make_reference.cpp): the clock and the swinging segment's pose in every
-// frame of the clock's whole period, and the cap's grid points: every one up
+// frame until the clock has come round to a value it had before, so in every
+// value it ever takes, and the cap's grid points: every one up
 // to M = 1000 and at the resolutions where the order of the products first
 // shows, and a sample of them up to 32767. A value one ulp off in any frame or
 // any point fails, and the message names where.
