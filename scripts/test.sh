@@ -68,7 +68,7 @@ if [ -n "$quick" ]; then
 fi
 configure "$release" g++ Release -DZENDRITH_BENCH=ON -DZENDRITH_TEST_SYSTEM_INSTALL=ON
 suite "$release"
-step="the static checks"
+step="running the static checks"
 bash "$root/scripts/check-static.sh" "$release"
 configure "$root/build-sanitize" clang++ RelWithDebInfo -DZENDRITH_SANITIZE=ON
 suite "$root/build-sanitize"

@@ -120,10 +120,10 @@ extern "C" int glutCreateWindow(const char *title) {
     return window;
 }
 
-extern "C" void glXDestroyContext(Display *display, GLXContext context) {
+extern "C" void glXDestroyContext(Display *dpy, GLXContext ctx) {
     static auto forward = real<void (*)(Display *, GLXContext)>("glXDestroyContext");
     ++contextsDestroyed;
-    forward(display, context);
+    forward(dpy, ctx);
 }
 
 extern "C" void glutSwapBuffers() {
