@@ -9,12 +9,18 @@
 #include "scene/frame.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
+#include "shell/window_identity.h"
 
 #include <GL/glut.h>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+// Xlib after gtest, whose names its macros (None, Bool) would clash with.
+#include <GL/glx.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -195,6 +201,26 @@ TEST_F(Callbacks, RateRoundTripsAreExact) {
     press('r');
     press('R');
     EXPECT_EQ(moveRate, 3.0f);
+}
+
+// Each press rounds the double product to single precision: from the start,
+// these sequences end on other bits where R's factor is one ulp off either
+// way, which no press alone shows.
+TEST_F(Callbacks, RateSequencesRoundAtEveryPress) {
+    const struct {
+        const char *keys;
+        float rate;
+    } cases[] = {
+        {"RRRrrR", 0x1.aaaaa8p+2f},
+        {"rrrrrrR", 0x1.948b1p-2f},
+        {"rrrrrrrrrRRRRRRRRRRR", 0x1.14cacep+3f},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        for (const char *key = c.keys; *key; ++key)
+            press(static_cast<unsigned char>(*key));
+        EXPECT_EQ(moveRate, c.rate) << c.keys;
+    }
 }
 
 TEST_F(Callbacks, ElevationClampsAndAzimuthWraps) {
@@ -508,6 +534,26 @@ TEST_F(Callbacks, SwingFollowsTheFrameCountThroughTheFirstCycle) {
     }
     EXPECT_GT(animationPhase, 0.0f);
     EXPECT_LT(animationPhase, 0.007f);
+}
+
+// The process id is the window's one value, however often it is given.
+TEST_F(Callbacks, IdentifyingTheWindowAgainReplacesItsProcessId) {
+    Display *display = glXGetCurrentDisplay();
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        identifyWindow();
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(display, glXGetCurrentDrawable(), pidAtom, 0, 16, False,
+                                     XA_CARDINAL, &type, &format, &count, &remaining, &data),
+                  Success);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(*reinterpret_cast<const long *>(data), getpid());
+        XFree(data);
+    }
 }
 
 } // namespace

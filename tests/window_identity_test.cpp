@@ -31,7 +31,8 @@ unsigned long iconLength(Display *display, Window window) {
 }
 
 // A class the caller gives is its own to give; one it leaves out is filled in.
-// The icon comes with the properties either way.
+// The icon comes with the properties either way, once however often they are
+// set.
 TEST(StandardProperties, KeepTheCallersClassOrAddTheViewersAndCarryTheIcon) {
     startPrivateXServer();
     unsetenv("RESOURCE_NAME");
@@ -50,10 +51,14 @@ TEST(StandardProperties, KeepTheCallersClassOrAddTheViewersAndCarryTheIcon) {
         SCOPED_TRACE(c.expected.first);
         const Window window =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        XSetWMProperties(display, window, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                         c.classHints);
-        EXPECT_EQ(windowClass(display, window), c.expected);
-        EXPECT_EQ(iconLength(display, window), windowIconLength);
+        // Set again, as a toolkit may, the properties replace those before.
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(time);
+            XSetWMProperties(display, window, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                             c.classHints);
+            EXPECT_EQ(windowClass(display, window), c.expected);
+            EXPECT_EQ(iconLength(display, window), windowIconLength);
+        }
         XDestroyWindow(display, window);
     }
     XCloseDisplay(display);
