@@ -81,7 +81,8 @@ std::string ViewerProcess::output() const { return fileText(out.path()); }
 std::string ViewerProcess::errors() const { return fileText(err.path()); }
 
 ViewerProcess startViewer(std::vector<std::string> command,
-                          const std::vector<std::string> &environment, Streams streams) {
+                          const std::vector<std::string> &environment, Streams streams,
+                          unsigned closed) {
     ViewerProcess viewer;
     const int outFd = open(viewer.out.path().c_str(), O_WRONLY),
               errFd = open(viewer.err.path().c_str(), O_WRONLY);
@@ -105,12 +106,9 @@ ViewerProcess startViewer(std::vector<std::string> command,
         for (std::string &arg : command)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (streams == Streams::outputClosed || streams == Streams::allClosed)
-            close(STDOUT_FILENO);
-        if (streams == Streams::allClosed) {
-            close(STDIN_FILENO);
-            close(STDERR_FILENO);
-        }
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            if (closed & (1u << fd))
+                close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }

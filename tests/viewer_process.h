@@ -34,11 +34,10 @@ class TemporaryFolder {
     std::string path_;
 };
 
-// What the child's standard streams are: output and error caught in the
-// files; output a pipe whose reader has already closed its end; output
-// closed; or all three closed. Output or error that is not caught leaves its
-// file empty.
-enum class Streams { caught, readerGone, outputClosed, allClosed };
+// What the child's standard output and error are: caught in the files, or
+// output a pipe whose reader has already closed its end. Output or error that
+// is not caught leaves its file empty.
+enum class Streams { caught, readerGone };
 
 // The built viewer, or a tool that runs it, as a child process. It is ended,
 // and its files removed, with the object.
@@ -56,10 +55,11 @@ struct ViewerProcess {
 };
 
 // Runs command with changes to this process's environment: NAME=VALUE sets a
-// variable, a bare NAME removes it.
+// variable, a bare NAME removes it. Each standard descriptor n whose bit
+// 1 << n is set in closed is closed in the child before it starts.
 ViewerProcess startViewer(std::vector<std::string> command,
                           const std::vector<std::string> &environment = {},
-                          Streams streams = Streams::caught);
+                          Streams streams = Streams::caught, unsigned closed = 0);
 // The exit status (128 + signal when killed), or -1 if still running at the
 // limit; a zero limit looks once.
 int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);

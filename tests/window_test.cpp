@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <png.h>
@@ -72,6 +74,25 @@ Region find(const Picture &picture, bool (*colour)(unsigned long)) {
 // fail as it should and clean up behind itself.
 int ignoreError(Display * /*display*/, XErrorEvent * /*error*/) { return 0; }
 
+// What a process's descriptor is open on, and the mode it was opened with.
+std::string descriptorTarget(pid_t pid, int fd) {
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    return length < 0 ? "(closed)" : std::string(target, static_cast<std::size_t>(length));
+}
+
+int descriptorMode(pid_t pid, int fd) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    for (std::string field; info >> field;)
+        if (field == "flags:") {
+            std::string flags;
+            info >> flags;
+            return static_cast<int>(std::stol(flags, nullptr, 8)) & O_ACCMODE;
+        }
+    return -1;
+}
+
 class RunningViewer : public testing::Test {
   protected:
     static Display *display;
@@ -87,15 +108,15 @@ class RunningViewer : public testing::Test {
     // viewer started before in the same test is ended first, and its window
     // waited out, so the new one cannot be mistaken for it.
     void launch(const std::vector<std::string> &command = {ZENDRITH_EXE},
-                const std::vector<std::string> &environment = {},
-                Streams streams = Streams::caught) {
+                const std::vector<std::string> &environment = {}, Streams streams = Streams::caught,
+                unsigned closed = 0) {
         if (window) {
             stopViewer(viewer);
             for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                  isListed(window) && std::chrono::steady_clock::now() < end;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        viewer = startViewer(command, environment, streams);
+        viewer = startViewer(command, environment, streams, closed);
         window = waitForWindow();
         ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
@@ -489,10 +510,25 @@ TEST_F(RunningViewer, RunsOnWhenNobodyReadsItsOutput) {
 
 // Started with its standard output closed, or all three streams, as a
 // launcher may: the help goes nowhere and the viewer runs as usual.
+// Each standard stream it was started without is opened on /dev/null with its
+// own mode, input for reading and the others for writing; one it was given
+// stays as it was. With any of them closed the viewer runs as usual.
 TEST_F(RunningViewer, RunsAsUsualWithItsStandardStreamsClosed) {
-    for (const Streams streams : {Streams::outputClosed, Streams::allClosed}) {
-        SCOPED_TRACE(streams == Streams::outputClosed ? "output closed" : "all closed");
-        launch({ZENDRITH_EXE}, {}, streams);
+    const std::string input = descriptorTarget(getpid(), STDIN_FILENO);
+    for (unsigned closed = 1; closed <= 7; ++closed) {
+        SCOPED_TRACE(testing::Message()
+                     << "closed: " << (closed & 1 ? "input " : "") << (closed & 2 ? "output " : "")
+                     << (closed & 4 ? "error" : ""));
+        launch({ZENDRITH_EXE}, {}, Streams::caught, closed);
+        const std::string caught[] = {input, viewer.out.path(), viewer.err.path()};
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            SCOPED_TRACE(fd);
+            const bool wasClosed = closed & (1u << fd);
+            EXPECT_EQ(descriptorTarget(viewer.pid, fd), wasClosed ? "/dev/null" : caught[fd]);
+            if (wasClosed) {
+                EXPECT_EQ(descriptorMode(viewer.pid, fd), fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            }
+        }
         const Picture picture = grab();
         EXPECT_GT(find(picture, isMagenta).count, 100);
         EXPECT_GT(find(picture, isGreen).count, 100);
@@ -500,7 +536,7 @@ TEST_F(RunningViewer, RunsAsUsualWithItsStandardStreamsClosed) {
         waitFor([](const Picture &p) { return isWhite(p.at(width / 2, height - 56)); });
         press(XK_Escape);
         EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
-        EXPECT_EQ(viewer.output(), "");
+        EXPECT_EQ(viewer.output(), closed & 2 ? "" : expectedHelpText);
     }
 }
 
