@@ -45,5 +45,11 @@ int main(int argc, char **argv) {
         length += 2 + rgba.size() / 4;
     }
     std::fprintf(out, "};\nconst std::size_t windowIconLength = %zu;\n", length);
-    return std::fclose(out) == 0 ? 0 : 1;
+    // A write that fails shows at the latest as the file is closed.
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
 }

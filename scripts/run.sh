@@ -30,5 +30,13 @@ viewer=$!
 window=$(zendrith_window "$viewer")
 sleep 1 # a moment of frames, so the figure has moved on from its first pose
 shot="$build/zendrith-screenshot.png"
-import -window "$window" "$shot"
+# On a slow machine the first frame can come later still: until the picture
+# shows more than the clear colour, it is taken again.
+for _ in $(seq 120); do
+  import -window "$window" "$shot"
+  [ "$(identify -format %k "$shot")" -le 2 ] || break
+  sleep 0.5
+done
+[ "$(identify -format %k "$shot")" -gt 2 ] ||
+  { echo "run.sh: the viewer drew nothing within a minute; no screenshot" >&2; exit 1; }
 echo "Screenshot saved: $shot"

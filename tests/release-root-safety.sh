@@ -136,7 +136,7 @@ expect_nothing_left() { # what, TMPDIR, files allowed
     else
       local before after
       before=$(find /dev -xdev | wc -l)
-      rm -rf "$tmp"/* 2>/dev/null || true
+      rm -rf "${tmp:?}"/* 2>/dev/null || true
       after=$(find /dev -xdev | wc -l)
       [ "$before" -eq "$after" ] || failure "$what: rm -rf of what it left took /dev from $before to $after entries"
     fi

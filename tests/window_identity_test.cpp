@@ -13,7 +13,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <png.h>
 #include <string>
 #include <utility>
 
@@ -70,6 +73,67 @@ TEST(IconTool, GivenNoPictureSaysHowToUseItAndFails) {
     EXPECT_EQ(waitForExit(tool, std::chrono::seconds(60)), 2);
     EXPECT_EQ(tool.errors(), "usage: embed_icons OUTPUT PNG...\n");
     EXPECT_EQ(fileText(source.path()), "");
+}
+
+// Each failure ends the tool with 1 and a line that names what failed: an
+// output it cannot make, a picture it cannot read, a write that fails.
+TEST(IconTool, FailsNamingWhatItCouldNotReadOrWrite) {
+    const TemporaryFolder folder("icons");
+    const std::string notPng = folder.path() + "/not.png", output = folder.path() + "/icon.cpp",
+                      icon = ICON_DIR "/16x16.png";
+    std::ofstream(notPng) << "no picture\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string named;
+    } cases[] = {
+        {{folder.path() + "/no/such/folder/icon.cpp", icon}, "/no/such/folder/icon.cpp"},
+        {{output, notPng}, notPng + ":"},
+        {{output, icon, folder.path() + "/missing.png"}, folder.path() + "/missing.png:"},
+        {{"/dev/full", icon}, "/dev/full:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> command{EMBED_ICONS};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        ViewerProcess tool = startViewer(command);
+        EXPECT_EQ(waitForExit(tool, std::chrono::seconds(60)), 1);
+        const std::string said = tool.errors();
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A picture 2 wide and 3 high is written width first, pixel by pixel in
+// rows, as _NET_WM_ICON takes it; and the output is made anew each time,
+// whatever was there.
+TEST(IconTool, WritesEachIconWidthFirstAndReplacesWhatWasThere) {
+    const TemporaryFolder folder("icons");
+    const std::string picture = folder.path() + "/2x3.png", output = folder.path() + "/icon.cpp";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 2;
+    image.height = 3;
+    image.format = PNG_FORMAT_RGBA;
+    const unsigned char pixels[] = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
+                                    10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 128};
+    ASSERT_TRUE(png_image_write_to_file(&image, picture.c_str(), 0, pixels, 0, nullptr));
+    std::ofstream(output) << "left over\n";
+    std::string first;
+    for (int time = 1; time <= 2; ++time) {
+        ViewerProcess tool = startViewer({EMBED_ICONS, output, picture});
+        ASSERT_EQ(waitForExit(tool, std::chrono::seconds(60)), 0) << tool.errors();
+        const std::string source = fileText(output);
+        EXPECT_EQ(source.find("left over"), std::string::npos);
+        EXPECT_NE(source.find("    2, 3,\n    0xff010203, 0xff040506, 0xff070809, 0xff0a0b0c, "
+                              "0xff0d0e0f, 0x80101112,\n"),
+                  std::string::npos)
+            << source;
+        EXPECT_NE(source.find("windowIconLength = 8;"), std::string::npos) << source;
+        if (time == 1)
+            first = source;
+        else
+            EXPECT_EQ(source, first);
+    }
 }
 
 } // namespace
