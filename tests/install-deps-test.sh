@@ -7,13 +7,11 @@
 set -euo pipefail
 
 project=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-install-deps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
+. "$project/tests/script-testing.sh"
 bin=$work/bin
 mkdir "$bin"
 # The tools the script runs, and nothing else: no sudo among them.
-for tool in bash env grep id mktemp rm sed head sleep cat dirname; do
+for tool in bash env grep id mktemp rm sed head sleep cat dirname date; do
   ln -s "$(command -v "$tool")" "$bin/$tool"
 done
 cat >"$bin/dpkg-query" <<'EOF'
@@ -32,37 +30,36 @@ case " $NONE " in
   *) printf '%s:\n  Installed: (none)\n  Candidate: 1.0\n' "$2" ;;
 esac
 EOF
+# Until LOCKED_UNTIL (seconds since the epoch), another process holds the lock.
 cat >"$bin/apt-get" <<EOF
-#!/bin/sh
+#!/bin/bash
 echo "\$*" >>'$work/apt-get.log'
+if [ "\$(date +%s)" -lt "\${LOCKED_UNTIL:-0}" ]; then
+  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)" >&2
+  exit 100
+fi
 EOF
 printf '#!/bin/sh\necho riscv64\n' >"$bin/dpkg"
 chmod 755 "$bin/dpkg-query" "$bin/apt-cache" "$bin/apt-get" "$bin/dpkg"
 mkdir -m 1777 "$work/tmp"
 
-passed=0 failed=0
-check() { # what, then a test command
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $what"
-    echo "  it said: $said"
-    failed=$((failed + 1))
-  fi
-}
-
-# Runs the script for a purpose with MISSING and NONE set; leaves what it
-# said in $said, its status in $status, and what apt-get was asked in $asked.
+# Runs the script for a purpose (none where "-") with MISSING and NONE set;
+# leaves what it said in $said (its standard output alone in $output), its
+# status in $status, what apt-get was asked in $asked, and what it left in
+# TMPDIR in $left.
 run() { # purpose, missing, none, then the command to run it under
   local purpose=$1 missing=$2 none=$3
   shift 3
   rm -f "$work/apt-get.log"
+  [ "$purpose" != - ] || purpose=
   status=0
-  said=$("$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$work/tmp" \
-    bash "$project/scripts/install-deps.sh" "$purpose" 2>&1) || status=$?
+  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$work/tmp" \
+    LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$project/scripts/install-deps.sh" ${purpose:+"$purpose"} \
+    >"$work/out" 2>"$work/err" || status=$?
+  output=$(cat "$work/out")
+  said=$(cat "$work/out" "$work/err")
   asked=$(cat "$work/apt-get.log" 2>/dev/null || true)
+  left=$(ls -A "$work/tmp")
 }
 
 # As an ordinary user without sudo: one line that names only the missing
@@ -97,10 +94,31 @@ check "required lacking: fails" [ "$status" -ne 0 ]
 check "required lacking: names it" grep -q 'cannot install xvfb' <<<"$said"
 check "required lacking: installs nothing" [ "$asked" = "update -qq" ]
 
+# With no purpose, what the viewer needs to run, all missing ones in one call.
+run - "xvfb x11-utils clang" "" "${as_root[@]}"
+check "no purpose: installs the run packages missing, all at once" \
+  [ "$asked" = "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb x11-utils')" ]
+check "no purpose: leaves nothing in TMPDIR" [ -z "$left" ]
+
+# A purpose it does not know: the usage, on standard error alone, status 2.
+run bogus "" "" "${as_root[@]}"
+check "a wrong purpose: status 2" [ "$status" -eq 2 ]
+check "a wrong purpose: the usage" contains "$said" '^usage: .*install-deps.sh run|test|bench'
+check "a wrong purpose: nothing on standard output" [ -z "$output" ]
+
+# A lock another process holds is waited for, said once, with a pause
+# between tries; given up on after ten minutes, not before.
+began=$(date +%s)
+LOCKED_UNTIL=$((began + 3)) run run xvfb "" "${as_root[@]}"
+check "a held lock: waited for, then installs" [ "$status" -eq 0 ] &&
+  check "a held lock: installs once it is free" contains "$asked" 'install -y'
+check "a held lock: said once, naming its holder and the ten minutes" \
+  [ "$(grep -c "Waiting for the package manager's lock, held by process 912 (python3), to install packages (up to 600 s)" <<<"$said")" -eq 1 ]
+check "a held lock: tried again after a pause, not at once" [ "$(wc -l <<<"$asked")" -le 5 ]
+
 # Nothing missing: no apt-get at all.
 run run "" "" "${as_root[@]}"
 check "nothing missing: succeeds" [ "$status" -eq 0 ]
 check "nothing missing: says nothing and asks apt-get nothing" [ -z "$said$asked" ]
 
-echo "install-deps: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+end_test install-deps.sh
