@@ -7,11 +7,15 @@
 # timed. After each run no process of it is left, nothing of it is mounted,
 # and its TMPDIR is empty, or holds files alone that rm -rf removes without
 # touching this machine's /dev.
-#   release-root-safety.sh [RELEASE]
+#   release-root-safety.sh [--arguments] [RELEASE]
 # Needs what test-release.sh needs (root, or a user with subordinate ids)
-# and the archive; it prints a line of counts at the end.
+# and the archive; it prints a line of counts at the end. With --arguments it
+# checks only the arguments that are refused before the archive is asked,
+# which needs neither, as the suite does.
 set -euo pipefail
 
+arguments_only=
+[ "${1:-}" != --arguments ] || { arguments_only=yes; shift; }
 release=${1:-trixie}
 project=$(cd "$(dirname "$0")/.." && pwd)
 passed=0 failed=0
@@ -166,7 +170,7 @@ check_arguments() { # status, what the message must name, then the arguments
 check_arguments 0 'usage: test-release.sh' --help
 check_arguments 0 'usage: test-release.sh' -h
 check_arguments 2 '--bogus' --bogus "$release"
-check_arguments 2 'nosuchrelease' nosuchrelease
+[ -n "$arguments_only" ] || check_arguments 2 'nosuchrelease' nosuchrelease
 check_arguments 2 'nosucharch' --arch nosucharch "$release"
 check_arguments 2 'usage: test-release.sh' --quick
 spaced="$base/with space"
@@ -176,6 +180,12 @@ if [ "$status" -eq 2 ] && grep -q 'space' <<<"$said" && [ -z "$(ls -A "$spaced")
   success "a TMPDIR with a space is refused at once"
 else
   failure "a TMPDIR with a space: status $status, said: $said"
+fi
+
+if [ -n "$arguments_only" ]; then
+  echo "release root arguments: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
 fi
 
 # A signal to the command's pid alone, at a phase: it ends within 60 s with
