@@ -26,16 +26,17 @@ GIT_COMMITTER_DATE=@1700000000 git -C "$checkout" -c user.name=t -c user.email=t
 chmod -R a+rwX "$work"
 echo changed >>"$checkout/one.txt"
 
-# Makes NAME.tar.gz from the tree; leaves what it said in $said, its
-# status in $status and the listing in $listing.
+# Makes NAME.tar.gz from the tree under umask 077; leaves what it said in
+# $said, its status in $status and the listing in $listing.
 make_tarball() { # tree, name, then env's settings
   local tree=$1 name=$2
   shift 2
   status=0
-  said=$("${as_maker[@]}" env TMPDIR="$work/tmp" HOME="$work/tmp" GIT_CONFIG_COUNT=1 \
-    GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
+  said=$(umask 077 && "${as_maker[@]}" env TMPDIR="$work/tmp" HOME="$work/tmp" \
+    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
     bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>&1) || status=$?
-  listing=$(TZ=UTC tar --full-time --numeric-owner -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
+  # Owners as tar shows them: numbers alone, where the members carry no names.
+  listing=$(TZ=UTC tar --full-time -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
 }
 times() { awk '{ print $4, $5 }' <<<"$listing" | sort -u; }
 
@@ -47,6 +48,8 @@ check "a checkout: modes 0644 and 0755" \
   [ -z "$(awk '$1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x"' <<<"$listing")" ]
 check "a checkout: the commit's contents, not the change" \
   [ "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" = one ]
+check "a checkout: the change stays in the working tree" \
+  [ "$(cat "$checkout/one.txt")" = "$(printf 'one\nchanged')" ]
 check "a checkout: every time the commit's" [ "$(times)" = "2023-11-14 22:13:20" ]
 make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
 check "a checkout with SOURCE_DATE_EPOCH: every time that" [ "$(times)" = "2020-09-13 12:26:40" ]

@@ -96,6 +96,23 @@ check "a failed screenshot: claims no picture" eval '! contains "$said" "Screens
 check "a failed screenshot: leaves nothing running" [ -z "$running" ]
 rm "$stand_ins/import"
 
+# Without a display too, the viewer gets the arguments: one that names a
+# display nobody answers on ends it before its window shows, and the command
+# fails, saying so.
+run_script "" -display :59997
+check "no display, arguments: they reach the viewer, which fails, and so does the command" \
+  [ "$status" -ne 0 ]
+check "no display, arguments: says the viewer ended" contains "$said" 'the viewer ended before its window'
+check "no display, arguments: leaves nothing running" [ -z "$running" ]
+
+# A virtual server that will not start fails the command, saying why.
+stand_in Xvfb 'exit 1'
+run_script ""
+check "no virtual server: fails" [ "$status" -ne 0 ]
+check "no virtual server: says why" contains "$said" 'Xvfb gave no display number'
+check "no virtual server: claims no picture" eval '! contains "$said" "Screenshot saved"'
+rm "$stand_ins/Xvfb"
+
 # On a real display the viewer itself runs there, with the arguments given.
 . "$project/scripts/xvfb.sh"
 start_xvfb
