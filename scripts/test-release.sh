@@ -71,6 +71,22 @@ release=$1
 [[ $release =~ ^[a-z][a-z0-9.-]*$ ]] || refuse "no release is named $release"
 [[ $arch =~ ^[a-z][a-z0-9]*$ ]] || refuse "no architecture is named $arch"
 
+qemu=
+case "$host_arch:$arch" in
+  "$arch:$arch" | amd64:i386) ;;
+  *)
+    case "$arch" in
+      amd64) qemu=x86_64 ;;
+      arm64) qemu=aarch64 ;;
+      armel | armhf) qemu=arm ;;
+      ppc64el) qemu=ppc64le ;;
+      loong64) qemu=loongarch64 ;;
+      i386 | mips64el | riscv64 | s390x | ppc64 | sparc64 | alpha | hppa | m68k | sh4) qemu=$arch ;;
+      *) refuse "this machine cannot run $arch programs, natively or under qemu-user" ;;
+    esac
+    ;;
+esac
+
 # mmdebstrap's copy hooks split their arguments at spaces, and for a user who
 # is not root the root's own users must reach their folder.
 tmp=${TMPDIR:-/tmp}
@@ -87,22 +103,6 @@ if [ "$(id -u)" -ne 0 ]; then
     folder=$(dirname "$folder")
   done
 fi
-
-qemu=
-case "$host_arch:$arch" in
-  "$arch:$arch" | amd64:i386) ;;
-  *)
-    case "$arch" in
-      amd64) qemu=x86_64 ;;
-      arm64) qemu=aarch64 ;;
-      armel | armhf) qemu=arm ;;
-      ppc64el) qemu=ppc64le ;;
-      loong64) qemu=loongarch64 ;;
-      i386 | mips64el | riscv64 | s390x | ppc64 | sparc64 | alpha | hppa | m68k | sh4) qemu=$arch ;;
-      *) refuse "this machine cannot run $arch programs, natively or under qemu-user" ;;
-    esac
-    ;;
-esac
 
 if [ "$(id -u)" -ne 0 ]; then
   user=$(id -un)
