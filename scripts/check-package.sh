@@ -107,12 +107,21 @@ installed_files=(bin/zendrith share/man/man1/zendrith.1.gz
   share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/48x48/apps/$app_id.png
   share/doc/zendrith/copyright share/doc/zendrith/changelog.gz)
 
+# Folders 0755 and files 0644 or 0755, as ls -l shows them, whatever the
+# umask they were made under; prints the others.
+odd_modes() { # listing
+  awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x|lrwxrwxrwx)$/' <<<"$1"
+}
+
 if [ "$mode" = prefix ]; then
+  # Under the closest umask there is, which a careful administrator may set.
   prefix="$work/prefix"
-  cmake --install "$build" --prefix "$prefix" >/dev/null
+  (umask 077 && cmake --install "$build" --prefix "$prefix" >/dev/null)
   for file in "${installed_files[@]}"; do
     [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
   done
+  odd=$(odd_modes "$(find "$prefix" -printf '%M %p\n')")
+  [ -z "$odd" ] || { echo "installed under umask 077, with other modes:"; echo "$odd"; exit 1; }
   runs_for_a_while "$prefix/bin/zendrith"
   exit 0
 fi
@@ -121,8 +130,9 @@ fi
 # packages of the same sources are the same bytes.
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)" +%s)
 export SOURCE_DATE_EPOCH
-make_package() { # folder
-  (cd "$build" && cpack -G DEB -B "$1" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+make_package() { # folder, then the umask to make it under
+  (umask "${2:-$(umask)}" && cd "$build" && cpack -G DEB -B "$1" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; exit 1; }
   ls "$1"/zendrith_*.deb
 }
 deb=$(make_package "$work/package")
@@ -130,7 +140,16 @@ deb=$(make_package "$work/package")
 if [ "$mode" = package ]; then
   again=$(make_package "$work/again")
   cmp -s "$deb" "$again" || { echo "two packages of the same build differ"; exit 1; }
+  # Under umask 077 the members are the same; only the ar headers' modes of
+  # the package's three parts, which dpkg does not read, follow the umask.
+  closed=$(make_package "$work/closed" 077)
+  for part in control.tar.gz data.tar.gz; do
+    cmp -s <(ar p "$deb" "$part") <(ar p "$closed" "$part") ||
+      { echo "the package made under umask 077 has another $part"; exit 1; }
+  done
   contents=$(dpkg-deb -c "$deb")
+  odd=$(odd_modes "$(awk '{ print $1, $6 }' <<<"$contents")")
+  [ -z "$odd" ] || { echo "the package carries other modes:"; echo "$odd"; exit 1; }
   for file in "${installed_files[@]}"; do
     [[ "$contents" == *" ./usr/$file"* ]] || { echo "the package carries no /usr/$file"; exit 1; }
   done

@@ -8,8 +8,12 @@ set -euo pipefail
 
 project=$(cd "$(dirname "$0")/.." && pwd)
 . "$project/tests/script-testing.sh"
+# A copy in the test's own folder, which the user that the no-sudo case
+# drops to can read, wherever the checkout is and whatever the umask.
+mkdir -m 755 "$work/scripts"
+install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
 bin=$work/bin
-mkdir "$bin"
+mkdir -m 755 "$bin"
 # The tools the script runs, and nothing else: no sudo among them.
 for tool in bash env grep id mktemp rm sed head sleep cat dirname date; do
   ln -s "$(command -v "$tool")" "$bin/$tool"
@@ -54,7 +58,7 @@ run() { # purpose, missing, none, then the command to run it under
   [ "$purpose" != - ] || purpose=
   status=0
   "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$work/tmp" \
-    LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$project/scripts/install-deps.sh" ${purpose:+"$purpose"} \
+    LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
     >"$work/out" 2>"$work/err" || status=$?
   output=$(cat "$work/out")
   said=$(cat "$work/out" "$work/err")

@@ -27,18 +27,19 @@ chmod -R a+rwX "$work"
 echo changed >>"$checkout/one.txt"
 
 # Makes NAME.tar.gz from the tree under umask 077; leaves what it said in
-# $said, its status in $status and the listing in $listing.
+# $said, its status in $status and the listing in $listing. A package build
+# exports SOURCE_DATE_EPOCH: each case sets it, or clears it, itself.
 make_tarball() { # tree, name, then env's settings
   local tree=$1 name=$2
   shift 2
   status=0
-  said=$(umask 077 && "${as_maker[@]}" env TMPDIR="$work/tmp" HOME="$work/tmp" \
+  said=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$work/tmp" HOME="$work/tmp" \
     GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
     bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>&1) || status=$?
   # Owners as tar shows them: numbers alone, where the members carry no names.
   listing=$(TZ=UTC tar --full-time -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
 }
-times() { awk '{ print $4, $5 }' <<<"$listing" | sort -u; }
+member_times() { awk '{ print $4, $5 }' <<<"$listing" | sort -u; }
 
 make_tarball "$checkout" release
 check "a checkout: succeeds" [ "$status" -eq 0 ]
@@ -50,9 +51,9 @@ check "a checkout: the commit's contents, not the change" \
   [ "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" = one ]
 check "a checkout: the change stays in the working tree" \
   [ "$(cat "$checkout/one.txt")" = "$(printf 'one\nchanged')" ]
-check "a checkout: every time the commit's" [ "$(times)" = "2023-11-14 22:13:20" ]
+check "a checkout: every time the commit's" [ "$(member_times)" = "2023-11-14 22:13:20" ]
 make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
-check "a checkout with SOURCE_DATE_EPOCH: every time that" [ "$(times)" = "2020-09-13 12:26:40" ]
+check "a checkout with SOURCE_DATE_EPOCH: every time that" [ "$(member_times)" = "2020-09-13 12:26:40" ]
 check "nothing left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
 check "nothing left beside the tarballs" \
   [ "$(ls -A "$work/out" | tr '\n' ' ')" = "dated.tar.gz release.tar.gz " ]
@@ -66,7 +67,7 @@ touch -d @1800000000 "$unpacked/release/tool.sh"
 chmod -R a+rwX "$unpacked"
 make_tarball "$unpacked/release" again
 check "an unpacked release: succeeds" [ "$status" -eq 0 ]
-check "an unpacked release: every time its newest file's" [ "$(times)" = "2027-01-15 08:00:00" ]
+check "an unpacked release: every time its newest file's" [ "$(member_times)" = "2027-01-15 08:00:00" ]
 check "an unpacked release: members owned by 0:0" [ -z "$(awk '$2 != "0/0"' <<<"$listing")" ]
 
 end_test release-tarball.sh

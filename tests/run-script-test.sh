@@ -8,8 +8,8 @@
 #   run-script-test.sh ZENDRITH_EXE
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
-viewer=$1
-for tool in Xvfb:xvfb xwininfo:x11-utils xdpyinfo:x11-utils import:imagemagick \
+viewer=$(realpath "$1")
+for tool in Xvfb:xvfb xwininfo:x11-utils xdpyinfo:x11-utils xprop:x11-utils import:imagemagick \
   identify:imagemagick convert:imagemagick; do
   command -v "${tool%:*}" >/dev/null ||
     { echo "skipped: ${tool%:*} is missing (Debian package ${tool#*:})"; exit 77; }
@@ -123,9 +123,13 @@ shown=$!
 cleanups+=("kill $shown")
 window=$(zendrith_window "$shown" 2>&1) || window=
 check "a real display: the viewer's window shows there" [ -n "$window" ]
+# Under an emulator (binfmt_misc) the process's executable and the head of
+# its command line are the emulator's; the process id that the window
+# carries, and the arguments after the program's name, are the viewer's own.
+said=$(xprop -id "$window" _NET_WM_PID 2>&1 || true)
+check "a real display: the viewer runs in the script's place" [ "$said" = "_NET_WM_PID(CARDINAL) = $shown" ]
 said=$(tr '\0' ' ' 2>/dev/null <"/proc/$shown/cmdline" || true)
-check "a real display: the viewer runs in the script's place, with its arguments" \
-  [ "$said" = "$build/zendrith -sync " ]
+check "a real display: the viewer has the script's arguments" [ "${said%"$build/zendrith -sync "}" != "$said" ]
 said=$(cat "$work/real.log")
 check "a real display: takes no picture" [ ! -e "$shot" ]
 kill "$shown" 2>/dev/null || true
