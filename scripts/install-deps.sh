@@ -3,6 +3,7 @@
 # Installs, from Debian's packages, whatever is missing for one purpose:
 #   run    build the viewer and show it (or screenshot it without a display)
 #   test   also build and run the test suite and the static checks
+#   debian-build  also build the Debian package as a distribution does
 #   bench  build and run the frame benchmark (needs nothing more than run)
 #   pictures  remake the screenshots in docs/
 #   roots  make fresh Debian roots to run the suite in (test-release.sh)
@@ -22,12 +23,15 @@ case "$purpose" in
   roots) packages=(mmdebstrap uidmap) ;;
   emulated-roots) packages=(mmdebstrap uidmap arch-test qemu-user-static binfmt-support) ;;
   run) ;;
-  test) packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
-                 clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-                 librsvg2-bin openbox) ;;
+  test | debian-build)
+    packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
+               clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
+               librsvg2-bin openbox)
+    [ "$purpose" = test ] || packages+=(debhelper)
+    ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
-  *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots|debian-build" >&2; exit 2 ;;
 esac
 
 optional=" valgrind openbox lintian "
@@ -98,7 +102,7 @@ install_missing() { # packages
 }
 
 install_missing "${packages[@]}"
-if [ "$purpose" = test ]; then
+if [ "$purpose" = test ] || [ "$purpose" = debian-build ]; then
   # The sanitizers' runtime of the clang just installed, clang-N's.
   clang=$(dpkg-query -W -f='${Depends}' clang | grep -o 'clang-[0-9][0-9]*' | head -n 1)
   install_missing "libclang-rt-${clang#clang-}-dev"
