@@ -85,9 +85,11 @@ Description: small interactive 3-D scene viewer
  .
  The arrow keys orbit the eye around the scene.
 EOF
-# A nocheck build needs none of the test packages.
+# Debian's flags with all of its hardening; a nocheck build needs none of
+# the test packages.
 cat >"$source/debian/rules" <<'EOF'
 #!/usr/bin/make -f
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 %:
 	dh $@ --buildsystem=cmake
 
@@ -103,6 +105,9 @@ zendrith ($version-1) unstable; urgency=medium
  -- Zendrith maintainers <maintainers@zendrith.example.org>  $signature
 EOF
 echo "3.0 (quilt)" >"$source/debian/source/format"
+# A build of the release, not an upload to Debian's archive: it closes no
+# request for the package.
+echo "zendrith: initial-upload-closes-no-bugs" >"$source/debian/zendrith.lintian-overrides"
 cp "$root/data/copyright" "$source/debian/copyright"
 chmod -R a+rX "$work"
 [ ${#builder[@]} -eq 0 ] || chown -R nobody:nogroup "$work/area" "$work/tmp"

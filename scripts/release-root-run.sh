@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # What test-release.sh runs in the run's namespaces, beside the fresh root
 # ROOT: it installs what the suite needs there with the project's own
-# script, runs the suite there, and names the release's tool versions. It
+# script, runs the suite there, and names the release's tool versions. The
+# project is in root's home, which no other user can enter, as a checkout
+# in a container often is. It
 # writes "STATUS STEP" to ROOT/src/outcome and itself always succeeds, so
 # that the outcome is copied out whatever it is.
 #   release-root-run.sh ROOT RELEASE ARCH QUICK CI
@@ -23,11 +25,11 @@ in_root() {
 # namespace of its own, with nothing left to fetch.
 echo "== scripts/test.sh $quick in Debian $release ($arch)"
 status=0 step=installing
-in_root sh -c 'cd /src/zendrith && bash scripts/install-deps.sh test' || status=$?
+in_root sh -c 'cd /root/src/zendrith && bash scripts/install-deps.sh test' || status=$?
 if [ "$status" -eq 0 ]; then
   step="building or testing"
   offline=yes
-  in_root ZENDRITH_STEP_FILE=/root/step sh -c "cd /src/zendrith && bash scripts/test.sh $quick" ||
+  in_root ZENDRITH_STEP_FILE=/root/step sh -c "cd /root/src/zendrith && bash scripts/test.sh $quick" ||
     status=$?
   offline=
   [ ! -s "$root/root/step" ] || step=$(cat "$root/root/step")

@@ -259,9 +259,9 @@ watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exi
 
 mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" --include=git,ca-certificates
   --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
-  --customize-hook='mkdir "$1/src"'
-  --customize-hook="copy-in $work/zendrith /src"
-  --customize-hook="sh \"\$1/src/zendrith/scripts/release-root-run.sh\" \"\$1\" $release $arch '$quick' '$ci'"
+  --customize-hook='mkdir "$1/src" "$1/root/src"'
+  --customize-hook="copy-in $work/zendrith /root/src"
+  --customize-hook="sh \"\$1/root/src/zendrith/scripts/release-root-run.sh\" \"\$1\" $release $arch '$quick' '$ci'"
   --customize-hook="copy-out /src/outcome $work"
   "$release" /dev/null "$mirror")
 # As root no user namespace is made, and a mount namespace would share its
