@@ -8,6 +8,9 @@ set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 . "$project/tests/script-testing.sh"
 command -v git >/dev/null || { echo "skipped: git is missing (Debian package git)"; exit 77; }
+# Run from a git hook, the environment names the hook's repository.
+# shellcheck disable=SC2046 # one variable name a line
+unset $(git rev-parse --local-env-vars)
 
 # The maker is not root: a group of its own must not reach the members.
 as_maker=()
