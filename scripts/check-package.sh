@@ -37,7 +37,7 @@ work=$(mktemp -d)
 viewer=
 installed_by_us=
 cleanup() {
-  kill $viewer ${xvfb_pid:-} 2>/dev/null || true
+  kill ${viewer:+"$viewer"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "$installed_by_us" ] && "${sudo[@]}" dpkg -r zendrith >/dev/null
   rm -rf "$work"
@@ -103,8 +103,8 @@ runs_for_a_while() {
 
 app_id=org.example.zendrith
 installed_files=(bin/zendrith share/man/man1/zendrith.1.gz
-  share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
-  share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/48x48/apps/$app_id.png
+  "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
+  "share/icons/hicolor/scalable/apps/$app_id.svg" "share/icons/hicolor/48x48/apps/$app_id.png"
   share/doc/zendrith/copyright share/doc/zendrith/changelog.gz)
 
 if [ "$mode" = prefix ]; then

@@ -24,7 +24,7 @@ case "$purpose" in
   run) ;;
   test) packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                  clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-                 librsvg2-bin openbox) ;;
+                 librsvg2-bin openbox shellcheck) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
   *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots" >&2; exit 2 ;;

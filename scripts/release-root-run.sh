@@ -33,6 +33,7 @@ if [ "$status" -eq 0 ]; then
   [ ! -s "$root/root/step" ] || step=$(cat "$root/root/step")
 fi
 echo "== the tools of Debian $release ($arch)"
+# shellcheck disable=SC2016 # the fields are dpkg-query's, not the shell's
 in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
   libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null |
   awk '{ print $1, (NF > 1 ? $2 : "not installed") }'
