@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: check-static.sh BUILD_FOLDER
 # The house style and the static checks, on the project's own code:
 # clang-format with the repository's .clang-format, clang-tidy with its
 # .clang-tidy (over a configured build folder's compile_commands.json),
 # cppcheck, ShellCheck over every shell file, the desktop entry, the
 # AppStream metainfo and the manual page as the build folder made them, and
 # the icons against their SVG. Prints what it finds and fails if anything is
-# found.
-#   check-static.sh BUILD_FOLDER
+# found. BUILD_FOLDER is a configured and built CMake build folder.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -eq 1 && -d $1 ]] || usage_error
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: install-deps.sh [run|test|bench|pictures|roots|emulated-roots]
 # Installs, from Debian's packages, whatever is missing for one purpose:
-#   run    build the viewer and show it (or screenshot it without a display)
+#   run    build the viewer and show it (or screenshot it without a display);
+#          the default
 #   test   also build and run the test suite and the static checks
 #   bench  build and run the frame benchmark (needs nothing more than run)
 #   pictures  remake the screenshots in docs/
@@ -14,6 +16,12 @@
 # architecture (valgrind on riscv64), they are left out, said in one line, and
 # the tests that need them skip.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ $# -le 1 ] || usage_error
 
 purpose=${1:-run}
 packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
@@ -27,7 +35,7 @@ case "$purpose" in
                  librsvg2-bin openbox shellcheck) ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
-  *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots" >&2; exit 2 ;;
+  *) usage_error ;;
 esac
 
 optional=" valgrind openbox lintian "

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: test-release.sh [--arch ARCH] [--quick] RELEASE
 # Runs the project's test command in a fresh root of a Debian release, made
 # from Debian's archive, so that nothing installed on this machine can stand
 # in for a missing install step: inside it the project's own scripts install
 # what they need and run the suite, as CI would.
-#   test-release.sh [--arch ARCH] [--quick] RELEASE
 # RELEASE is a Debian codename or suite (bookworm, trixie, unstable ...).
 # ARCH is a Debian architecture: i386 runs natively on amd64; others (arm64,
 # armhf, riscv64 ...) run under qemu-user. --quick runs the release build's
@@ -29,7 +29,9 @@
 set -euo pipefail
 
 me=test-release.sh
-usage="usage: $me [--arch ARCH] [--quick] RELEASE"
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument's line ends with its first line.
+usage=$(sed -n '3{s/^# //p;q;}' "$0")
 say() { echo "$me: $*" >&2; }
 refuse() {
   say "$*"
@@ -42,10 +44,7 @@ quick=
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      echo "$usage"
-      echo "Runs scripts/test.sh (with --quick, its quick loop) in a fresh root of a Debian"
-      echo "release, for this machine's architecture or ARCH, as root or as a user with"
-      echo "subordinate ids; the README says more."
+      sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     --arch)

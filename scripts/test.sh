@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: test.sh [--quick]
 # Builds everything and runs the whole test suite with CTest, twice: in the
 # release build, made with GCC, then in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, made with Clang, so that both compilers build
@@ -16,12 +17,17 @@
 # testing or the static checks, and which build. Where ZENDRITH_STEP_FILE is
 # set, that step is also written there, for a caller to report.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 quick=
-case "${1:-}" in
-  "") ;;
-  --quick) quick=yes ;;
-  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+case "$#:${1:-}" in
+  0:) ;;
+  1:--quick) quick=yes ;;
+  *) usage_error ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 step=installing
