@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs the frame benchmark in its own virtual X server: the
-# program's frame against a replay of the same calls, at M = 6, 100 and 1000,
-# in wireframe and filled with back faces culled. The argument is the number
-# of interleaved rounds (7 by default).
+# usage: bench.sh [ROUNDS]
+# Builds the frame benchmark in build-bench/ and runs it in its own virtual X
+# server: the program's frame against a replay of the same calls, at cap
+# resolutions M = 6, 100 and 1000, in wireframe and filled with back faces
+# culled. ROUNDS is the number of interleaved rounds, 7 by default. Each
+# figure shown is the median over the rounds; the ratio is the median of the
+# rounds' own ratios (program / baseline), not the ratio of the two medians.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -le 1 && ${1:-7} =~ ^[1-9][0-9]*$ ]] || usage_error
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"

@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: check-package.sh BUILD_FOLDER MODE [upstream|builder]
 # Checks the viewer as it is installed, from a configured and built CMake
 # build folder. Each installed program is run under a virtual X server for a
-# few seconds.
-#   check-package.sh BUILD_FOLDER prefix   cmake --install into a temporary
-#       prefix, and the program run from there.
-#   check-package.sh BUILD_FOLDER package upstream|builder  the Debian
-#       package that CPack makes, twice: the same bytes both times, the files
-#       it must carry, its dependencies, and lintian (skipped where lintian is
-#       missing). Lintian's hardening tags count only with upstream, when the
-#       build was hardened by the project's own flags, not the builder's.
-#   check-package.sh BUILD_FOLDER system   the Debian package installed on
-#       this machine with apt-get (as root, or through sudo), then removed.
-#   check-package.sh BUILD_FOLDER source   the release tarball, made under
-#       umask 022, then again under umask 077 from that tarball unpacked,
-#       which has no git: the same bytes both times, and members that are
-#       sorted, owned by 0:0, with modes 0644 and 0755 and one time.
-#   check-package.sh BUILD_FOLDER without-gtest   the project configured
-#       as if GoogleTest were missing: one line says the tests are not built
-#       and names the package, and the viewer builds.
-# Only the system test changes anything outside temporary folders.
+# few seconds. MODE is one of:
+#   prefix   cmake --install into a temporary prefix, and the program run
+#            from there.
+#   package upstream|builder
+#            the Debian package that CPack makes, twice: the same bytes both
+#            times, the files it must carry, its dependencies, and lintian
+#            (skipped where lintian is missing). Lintian's hardening tags
+#            count only with upstream, when the build was hardened by the
+#            project's own flags, not the builder's.
+#   system   the Debian package installed on this machine with apt-get (as
+#            root, or through sudo), then removed.
+#   source   the release tarball, made under umask 022, then again under
+#            umask 077 from that tarball unpacked, which has no git: the
+#            same bytes both times, and members that are sorted, owned by
+#            0:0, with modes 0644 and 0755 and one time.
+#   without-gtest
+#            the project configured as if GoogleTest were missing: one line
+#            says the tests are not built and names the package, and the
+#            viewer builds.
+# Only the system test changes anything outside temporary folders. Exit
+# status 77 means the check was skipped, and says why.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -ge 2 && -d $1 ]] || usage_error
+case "$2:${3:-}" in
+  prefix: | package:upstream | package:builder | system: | source: | without-gtest:) ;;
+  *) usage_error ;;
+esac
 
 build=$(cd "$1" && pwd)
 mode=$2
@@ -37,7 +51,7 @@ work=$(mktemp -d)
 viewer=
 installed_by_us=
 cleanup() {
-  kill $viewer ${xvfb_pid:-} 2>/dev/null || true
+  kill ${viewer:+"$viewer"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "$installed_by_us" ] && "${sudo[@]}" dpkg -r zendrith >/dev/null
   rm -rf "$work"
@@ -103,8 +117,8 @@ runs_for_a_while() {
 
 app_id=org.example.zendrith
 installed_files=(bin/zendrith share/man/man1/zendrith.1.gz
-  share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
-  share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/48x48/apps/$app_id.png
+  "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
+  "share/icons/hicolor/scalable/apps/$app_id.svg" "share/icons/hicolor/48x48/apps/$app_id.png"
   share/doc/zendrith/copyright share/doc/zendrith/changelog.gz)
 
 # Folders 0755 and files 0644 or 0755, as ls -l shows them, whatever the

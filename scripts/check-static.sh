@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: check-static.sh BUILD_FOLDER
 # The house style and the static checks, on the project's own code:
 # clang-format with the repository's .clang-format, clang-tidy with its
 # .clang-tidy (over a configured build folder's compile_commands.json),
-# cppcheck, the desktop entry, the AppStream metainfo and the manual page as
-# the build folder made them, and the icons against their SVG. Prints what it
-# finds and fails if anything is found.
-#   check-static.sh BUILD_FOLDER
+# cppcheck, ShellCheck over every shell file, the desktop entry, the
+# AppStream metainfo and the manual page as the build folder made them, and
+# the icons against their SVG. Prints what it finds and fails if anything is
+# found. BUILD_FOLDER is a configured and built CMake build folder.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -eq 1 && -d $1 ]] || usage_error
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -41,6 +48,21 @@ if [ -n "$counted" ]; then
 fi
 uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf '%s\n' "$counted") || true)
 [ -z "$uncounted" ] || { echo "not counted, their checks not chosen:"; echo "$uncounted"; }
+
+# Every shell file of the release: those named .sh, those whose first line
+# runs sh, bash or dash, and those that name their shell to ShellCheck. Run
+# from the root, ShellCheck follows what each sources ($root/scripts/...)
+# from there. Its default severity, style, counts: each finding fails,
+# unless a directive on its line says why it stands.
+echo "== shellcheck"
+mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
+  if [[ $file == *.sh ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
+    grep -qa '^# shellcheck shell=' -- "$file"; then
+    echo "$file"
+  fi
+done)
+echo "${#shells[@]} shell files"
+shellcheck --external-sources "${shells[@]}" || failed=1
 
 echo "== desktop entry, metainfo, manual page and icons"
 desktop-file-validate data/zendrith.desktop || failed=1

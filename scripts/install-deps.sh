@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: install-deps.sh [run|test|debian-build|bench|pictures|roots|emulated-roots]
 # Installs, from Debian's packages, whatever is missing for one purpose:
-#   run    build the viewer and show it (or screenshot it without a display)
+#   run    build the viewer and show it (or screenshot it without a display);
+#          the default
 #   test   also build and run the test suite and the static checks
 #   debian-build  also build the Debian package as a distribution does
 #   bench  build and run the frame benchmark (needs nothing more than run)
@@ -14,7 +16,18 @@
 # test packages are optional: where the release has none for this machine's
 # architecture (valgrind on riscv64), they are left out, said in one line, and
 # the tests that need them skip.
+#
+# As root it runs apt-get itself; for a user, through sudo, once it has named
+# the packages. Where there is no sudo, or sudo would ask for a password and
+# standard input is no terminal to ask on, it names the missing packages and
+# the apt-get line to run as root instead, with status 1.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ $# -le 1 ] || usage_error
 
 purpose=${1:-run}
 packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
@@ -26,12 +39,12 @@ case "$purpose" in
   test | debian-build)
     packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-               librsvg2-bin openbox)
+               librsvg2-bin openbox shellcheck)
     [ "$purpose" = test ] || packages+=(debhelper)
     ;;
   bench) ;;
   pictures) packages+=(xdotool) ;;
-  *) echo "usage: $0 run|test|bench|pictures|roots|emulated-roots|debian-build" >&2; exit 2 ;;
+  *) usage_error ;;
 esac
 
 optional=" valgrind openbox lintian "
@@ -74,11 +87,23 @@ install_missing() { # packages
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  if [ ${#sudo[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
-    echo "$0: missing ${missing[*]}; there is no sudo here, so run this as root to install" \
-      "them (or, as root: apt-get install --no-install-recommends ${missing[*]})" >&2
+  # For a user, sudo has to be there, and able to ask for a password: with no
+  # terminal to ask on, it fails whatever it runs unless it needs none.
+  local cannot=
+  if [ ${#sudo[@]} -gt 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      cannot="there is no sudo here, so run this as root to install them (or, as root:"
+    elif ! sudo -n true >/dev/null 2>&1 && [ ! -t 0 ]; then
+      cannot="sudo cannot ask for a password without a terminal, so run this from a terminal"
+      cannot+=" (or, as root:"
+    fi
+  fi
+  if [ -n "$cannot" ]; then
+    echo "$0: missing ${missing[*]}; $cannot apt-get install --no-install-recommends" \
+      "${missing[*]})" >&2
     exit 1
   fi
+  echo "Installing ${missing[*]}${sudo:+ with sudo}"
   [ -n "$updated" ] || apt_get update -qq
   updated=yes
   # apt refuses a whole list for one package it has no candidate for.
@@ -97,7 +122,6 @@ install_missing() { # packages
     fi
   done
   [ ${#available[@]} -eq 0 ] && return 0
-  echo "Installing ${available[*]}"
   apt_get install -y -qq --no-install-recommends "${available[@]}"
 }
 

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: make-icons.sh [--check]
 # Renders the icon's PNG sizes from data/zendrith.svg into data/icons/, so
 # they never drift from it. With --check it renders them into a temporary
 # folder instead and fails if any differs from the one in the repository.
-#   make-icons.sh [--check]
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -eq 0 || ($# -eq 1 && $1 == --check) ]] || usage_error
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/data/icons"

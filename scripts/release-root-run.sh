@@ -1,14 +1,19 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
+# usage: release-root-run.sh ROOT RELEASE ARCH QUICK CI
 # What test-release.sh runs in the run's namespaces, beside the fresh root
 # ROOT: it installs what the suite needs there with the project's own
 # script, runs the suite there, and names the release's tool versions. The
 # project is in root's home, which no other user can enter, as a checkout
 # in a container often is. It
 # writes "STATUS STEP" to ROOT/src/outcome and itself always succeeds, so
-# that the outcome is copied out whatever it is.
-#   release-root-run.sh ROOT RELEASE ARCH QUICK CI
+# that the outcome is copied out whatever it is. QUICK is --quick or empty,
+# CI true or empty. It is not for running by hand.
 set -u
+# The opening comment is the usage: -h or --help prints it, and wrong
+# arguments its first line, on standard error with status 2.
+case "${1:-}" in -h | --help) sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+[ $# -eq 5 ] || { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 root=$1 release=$2 arch=$3 quick=$4 ci=$5
 
 offline=
@@ -35,6 +40,7 @@ if [ "$status" -eq 0 ]; then
   [ ! -s "$root/root/step" ] || step=$(cat "$root/root/step")
 fi
 echo "== the tools of Debian $release ($arch)"
+# shellcheck disable=SC2016 # the fields are dpkg-query's, not the shell's
 in_root dpkg-query -W -f='${Package} ${Version}\n' g++ clang cmake clang-tidy cppcheck valgrind \
   libgl1-mesa-dri freeglut3-dev appstream 2>/dev/null |
   awk '{ print $1, (NF > 1 ? $2 : "not installed") }'

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: release-tarball.sh ROOT OUTPUT
 # Makes the release tarball OUTPUT, NAME.tar.gz with every file under NAME/,
 # of the project at ROOT, so that it has the same bytes whoever makes it and
 # wherever: members sorted by name, owned by 0:0, modes 0644 and 0755, every
@@ -10,8 +11,13 @@
 # an unpacked release, which has no git, the files are those of the tree, and
 # the time the newest of theirs: what the tarball gave them. SOURCE_DATE_EPOCH,
 # where it is set, gives the time in either case.
-#   release-tarball.sh ROOT OUTPUT
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[[ $# -eq 2 && -d $1 ]] || usage_error
 
 root=$(cd "$1" && pwd)
 output=$2

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the viewer and opens it on your display. With no display to open it
-# on, it runs the viewer in a virtual X server instead, saves a screenshot and
-# prints where. Arguments go to the viewer (GLUT's own options, such as -display).
+# usage: run.sh [GLUT OPTIONS]
+# Installs what is missing, builds the viewer in build-viewer/ and opens it
+# on your display. With no display to open it on, it runs the viewer in a
+# virtual X server instead, saves a screenshot and prints where. The
+# arguments go to the viewer, which passes them to GLUT (its own options,
+# such as -display host:0); -h or --help, as the first, prints this instead.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, before GLUT
+# could see them.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-viewer"

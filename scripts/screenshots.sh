@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Remakes the pictures in docs/ from the real viewer, run in a virtual X
-# server. Each picture is taken at a chosen frame: a probe preloaded into the
-# viewer stops it once that frame is on screen.
+# usage: screenshots.sh
+# Installs what is missing, builds the viewer in build-pictures/ and remakes
+# the pictures in docs/ from it, run in a virtual X server. Each picture is
+# taken at a chosen frame: a probe preloaded into the viewer stops it once
+# that frame is on screen.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
+[ $# -eq 0 ] || usage_error
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-pictures"

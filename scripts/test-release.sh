@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: test-release.sh [--arch ARCH] [--quick] RELEASE
 # Runs the project's test command in a fresh root of a Debian release, made
 # from Debian's archive, so that nothing installed on this machine can stand
 # in for a missing install step: inside it the project's own scripts install
 # what they need and run the suite, as CI would.
-#   test-release.sh [--arch ARCH] [--quick] RELEASE
 # RELEASE is a Debian codename or suite (bookworm, trixie, unstable ...).
 # ARCH is a Debian architecture: i386 runs natively on amd64; others (arm64,
 # armhf, riscv64 ...) run under qemu-user. --quick runs the release build's
@@ -29,7 +29,9 @@
 set -euo pipefail
 
 me=test-release.sh
-usage="usage: $me [--arch ARCH] [--quick] RELEASE"
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument's line ends with its first line.
+usage=$(sed -n '3{s/^# //p;q;}' "$0")
 say() { echo "$me: $*" >&2; }
 refuse() {
   say "$*"
@@ -42,10 +44,7 @@ quick=
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
-      echo "$usage"
-      echo "Runs scripts/test.sh (with --quick, its quick loop) in a fresh root of a Debian"
-      echo "release, for this machine's architecture or ARCH, as root or as a user with"
-      echo "subordinate ids; the README says more."
+      sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     --arch)
@@ -93,7 +92,7 @@ tmp=${TMPDIR:-/tmp}
 [[ $tmp =~ ^/[A-Za-z0-9._/+-]*$ ]] ||
   refuse "TMPDIR ($tmp) must be a full path of letters, digits and . _ / + - alone:" \
     "mmdebstrap's hooks split the paths they copy at spaces; set TMPDIR to another folder"
-[ -d "$tmp" ] && [ -w "$tmp" ] || refuse "TMPDIR ($tmp) is not a folder this user can write to"
+[[ -d $tmp && -w $tmp ]] || refuse "TMPDIR ($tmp) is not a folder this user can write to"
 if [ "$(id -u)" -ne 0 ]; then
   folder=$tmp
   while [ "$folder" != / ]; do
@@ -166,7 +165,7 @@ remove_run() { # folder
 
 # A run that is still going holds the lock in its folder.
 for old in "$tmp"/zendrith-release.*; do
-  [ -d "$old" ] && [ -O "$old" ] || continue
+  [[ -d $old && -O $old ]] || continue
   flock -n "$old/lock" true 2>/dev/null || continue
   echo "Removing $old, left by a run that was killed"
   remove_run "$old" || say "could not remove all of $old"
@@ -174,6 +173,7 @@ done
 
 work=
 mm_pid=
+# shellcheck disable=SC2317 # run by the traps below, which ShellCheck does not follow
 finish() {
   trap '' INT TERM HUP
   exec 9>&-
@@ -195,6 +195,7 @@ finish() {
   fi
   restore_binfmt
 }
+# shellcheck disable=SC2317 # run by the traps below
 stop() { # signal number
   finish
   exit $((128 + $1))
@@ -208,7 +209,7 @@ trap 'stop 15' TERM
 # binfmt_misc. Where its handler is off, root turns it on for this run
 # alone, and off again at the end; a user is asked to turn it on.
 binfmt=/proc/sys/fs/binfmt_misc
-mounted_binfmt= enabled_binfmt=
+mounted_binfmt='' enabled_binfmt=''
 if [ -n "$qemu" ] && ! grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null; then
   [ "$(id -u)" -eq 0 ] ||
     refuse "this machine runs no $arch programs until binfmt_misc's qemu-$qemu handler is on;" \
@@ -221,10 +222,11 @@ if [ -n "$qemu" ] && ! grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null; then
   update-binfmts --enable "qemu-$qemu" >/dev/null 2>&1 || true
   enabled_binfmt=yes
 fi
+# shellcheck disable=SC2317 # run by finish, from the traps
 restore_binfmt() {
   [ -z "$enabled_binfmt" ] || update-binfmts --disable "qemu-$qemu" >/dev/null 2>&1 || true
   [ -z "$mounted_binfmt" ] || umount "$binfmt" || true
-  enabled_binfmt= mounted_binfmt=
+  enabled_binfmt='' mounted_binfmt=''
 }
 
 [ -z "$qemu" ] || grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null ||
@@ -251,13 +253,16 @@ ci=
 # it and ends every process in the run's pid namespace. It refuses to run in
 # this machine's own.
 mkfifo "$work/alive"
+# shellcheck disable=SC2094 # both ends of one pipe, opened on purpose
 exec 9<>"$work/alive" 7<"$work/alive"
 rm "$work/alive"
 host_pid_namespace=$(readlink /proc/self/ns/pid)
 watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
 (cat <&7; kill -KILL -1) </dev/null >/dev/null 2>&1 &"
 
-mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" --include=git,ca-certificates
+# The hooks' $1, the root, is for the hooks' own shell to expand.
+# shellcheck disable=SC2016
+mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" '--include=git,ca-certificates'
   --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
   --customize-hook='mkdir "$1/src" "$1/root/src"'
   --customize-hook="copy-in $work/zendrith /root/src"

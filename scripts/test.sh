@@ -1,37 +1,50 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds everything and runs the whole test suite with CTest, twice: in the
-# release build, made with GCC, then in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, made with Clang, so that both compilers build
-# and pass the bit-for-bit tests. Between the two it runs the static checks.
-# Every test process starts its own virtual X server (Xvfb, Mesa's software
-# renderer), so no display is needed and tests run side by side.
+# usage: test.sh [--quick]
+# Installs what is missing, builds everything and runs the test suite with
+# CTest: in the release build (build/), made with GCC; then the static
+# checks; then in a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize/), made with Clang, so that both compilers build the viewer
+# and pass the bit-for-bit tests. The sanitized build's suite has no package
+# tests, and memcheck skips there. Every test process starts its own virtual
+# X server (Xvfb, with Mesa's software renderer), so no display is needed and
+# tests run side by side.
 #
 #   test.sh          everything; the Debian package is also installed on this
 #                    machine and removed again (root or sudo)
 #   test.sh --quick  the release build and its suite, without the long runs
 #                    (label long) and the package tests (label package)
 #
-# A failure ends with a line that names the step: installing, building,
-# testing or the static checks, and which build. Where ZENDRITH_STEP_FILE is
-# set, that step is also written there, for a caller to report.
+# It ends by listing each test that did not run, and why, one line each:
+# "Skipped: NAME: reason". A failure ends with a line that names the step:
+# installing, building, testing or the static checks, and which build. Where
+# ZENDRITH_STEP_FILE is set, that step is also written there, for a caller to
+# report.
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 quick=
-case "${1:-}" in
-  "") ;;
-  --quick) quick=yes ;;
-  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+case "$#:${1:-}" in
+  0:) ;;
+  1:--quick) quick=yes ;;
+  *) usage_error ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 step=installing
-failed() {
+skipped=$(mktemp)
+finish() {
   local status=$?
+  cat "$skipped"
+  rm -f "$skipped"
   [ "$status" -eq 0 ] && return
   echo "test.sh: failed while $step (status $status)" >&2
   [ -z "${ZENDRITH_STEP_FILE:-}" ] || echo "$step" >"$ZENDRITH_STEP_FILE" || true
 }
-trap failed EXIT
+trap finish EXIT
 "$root/scripts/install-deps.sh" test
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
@@ -53,11 +66,65 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   cmake --build "$build" -j"$jobs"
 }
 
+# The tests of a ctest JUnit report that did not run, one line each,
+# "Skipped: NAME: reason". The reason is what the test said: a GoogleTest
+# skip's message, else the last line of its output (less a "skipped: " or
+# "not run: " of its own), else ctest's word for it.
+not_run() { # JUnit file
+  awk '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&#10;/, " ", s); gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    function attribute(line, key) {
+      if (!match(line, " " key "=\"[^\"]*\"")) return ""
+      return substr(line, RSTART + length(key) + 3, RLENGTH - length(key) - 4)
+    }
+    function take(line) {
+      if (gtest == 1 && line ~ /^\[/) gtest = 2
+      if (gtest == 1 && line != "") said = said (said == "" ? "" : " ") line
+      if (gtest == 0 && line ~ /: Skipped$/) { gtest = 1; said = "" }
+      if (gtest == 0 && line != "") said = line
+    }
+    function report() {
+      reason = said != "" ? said : message
+      sub(/^(skipped|not run): /, "", reason)
+      print "Skipped: " unescape(name) ": " unescape(reason)
+      notrun = 0
+    }
+    /<testcase / {
+      name = attribute($0, "name"); status = attribute($0, "status")
+      notrun = status == "notrun" || status == "disabled"
+      message = said = ""; gtest = output = 0
+      if (notrun && /\/>[ \t]*$/) report()
+      next
+    }
+    notrun && /<skipped / { message = attribute($0, "message") }
+    notrun && /<system-out>/ { output = 1; sub(/.*<system-out>/, "") }
+    notrun && output {
+      line = $0
+      if (sub(/<\/system-out>.*/, "", line)) output = 0
+      take(line)
+      next
+    }
+    notrun && /<\/testcase>/ { report() }
+  ' "$1"
+}
+
 suite() { # build folder, then ctest options
-  local build=$1
+  local build=$1 status=0
   shift
   step="testing (the build in $build)"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 "$@"
+  rm -f "$build/Testing/junit.xml"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 \
+    --output-junit "$build/Testing/junit.xml" "$@" || status=$?
+  if [ -s "$build/Testing/junit.xml" ]; then
+    local said
+    said=$(not_run "$build/Testing/junit.xml")
+    [ -z "$said" ] || printf '== Tests that did not run in %s\n%s\n' "$build" "$said" >>"$skipped"
+  fi
+  return "$status"
 }
 
 release="$root/build"

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the scripts that run the viewer without a display of their own.
 # The limits are generous: on a small, busy machine a first start of the
 # software renderer can take many seconds, and waiting costs nothing when all

@@ -77,6 +77,38 @@ check "no sudo: names the missing package alone" grep -q 'missing xvfb;' <<<"$sa
 check "no sudo: says to run it as root" grep -q 'run this as root' <<<"$said"
 check "no sudo: asks apt-get nothing" [ -z "$asked" ]
 
+# As an ordinary user whose sudo needs a password, with no terminal to ask
+# on: one line that says so and names the missing packages and the apt-get
+# line to run as root, status 1, and no apt-get.
+cat >"$bin/sudo" <<'EOF'
+#!/bin/sh
+echo "sudo: a terminal is required to read the password; either use the -S option to read from standard input or configure an askpass helper" >&2
+exit 1
+EOF
+chmod 755 "$bin/sudo"
+run run "xvfb x11-utils" "" "${as_user[@]}" </dev/null
+check "sudo without a terminal: status 1" [ "$status" -eq 1 ]
+check "sudo without a terminal: one line" [ "$(wc -l <<<"$said")" -eq 1 ]
+check "sudo without a terminal: says why" \
+  contains "$said" 'missing xvfb x11-utils; sudo cannot ask for a password without a terminal'
+check "sudo without a terminal: gives the line to run as root" \
+  contains "$said" 'as root: apt-get install --no-install-recommends xvfb x11-utils)$'
+check "sudo without a terminal: asks apt-get nothing" [ -z "$asked" ]
+
+# A sudo that can run names the packages on standard output before it is
+# asked for them: this one, once asked, fails.
+cat >"$bin/sudo" <<'EOF'
+#!/bin/sh
+[ "$*" = "-n true" ] && exit 0
+echo "sudo was asked: $*" >&2
+exit 1
+EOF
+run run "xvfb x11-utils" "" "${as_user[@]}" </dev/null
+check "sudo: the packages named first, alone on standard output" \
+  [ "$output" = "Installing xvfb x11-utils with sudo" ]
+check "sudo: then asked" contains "$said" 'sudo was asked: env DEBIAN_FRONTEND=noninteractive apt-get update'
+rm "$bin/sudo"
+
 # The rest as root, or for a user through a sudo that runs what it is given.
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -107,7 +139,7 @@ check "no purpose: leaves nothing in TMPDIR" [ -z "$left" ]
 # A purpose it does not know: the usage, on standard error alone, status 2.
 run bogus "" "" "${as_root[@]}"
 check "a wrong purpose: status 2" [ "$status" -eq 2 ]
-check "a wrong purpose: the usage" contains "$said" '^usage: .*install-deps.sh run|test|bench'
+check "a wrong purpose: the usage" contains "$said" '^usage: install-deps.sh \[run|test|bench'
 check "a wrong purpose: nothing on standard output" [ -z "$output" ]
 
 # A lock another process holds is waited for, said once, with a pause

@@ -136,6 +136,7 @@ expect_nothing_left() { # what, TMPDIR, files allowed
   fi
   if [ -n "$(ls -A "$tmp")" ]; then
     if [ -z "${3:-}" ]; then
+      # shellcheck disable=SC2012 # the names are only shown
       failure "$what: left in TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')"
     else
       local before after

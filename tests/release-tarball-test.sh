@@ -58,6 +58,7 @@ check "a checkout: every time the commit's" [ "$(member_times)" = "2023-11-14 22
 make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
 check "a checkout with SOURCE_DATE_EPOCH: every time that" [ "$(member_times)" = "2020-09-13 12:26:40" ]
 check "nothing left in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
+# shellcheck disable=SC2012 # the names are the test's own, without spaces
 check "nothing left beside the tarballs" \
   [ "$(ls -A "$work/out" | tr '\n' ' ')" = "dated.tar.gz release.tar.gz " ]
 

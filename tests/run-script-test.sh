@@ -25,6 +25,7 @@ chmod 755 "$fixture/scripts/install-deps.sh"
 build=$fixture/build-viewer
 shot=$build/zendrith-screenshot.png
 # cmake: the folder made, and the viewer "built" as a link to the real one.
+# shellcheck disable=SC2016 # the stand-in's own script expands its arguments
 stand_in cmake 'while [ $# -gt 0 ]; do
   case "$1" in
     -B) mkdir -p "$2"; shift ;;
@@ -47,6 +48,7 @@ run_script() { # DISPLAY, then run.sh's arguments
     setsid bash "$fixture/scripts/run.sh" "$@" >"$work/said" 2>&1 </dev/null || status=$?
   said=$(cat "$work/said")
   running=$(left_running)
+  # shellcheck disable=SC2086 # one process id a line, one argument each
   [ -z "$running" ] || kill $running 2>/dev/null || true
 }
 
@@ -56,7 +58,7 @@ left_running() {
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] || continue
+    [[ $pid != "$$" && $pid != "$BASHPID" ]] || continue
     tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "ZENDRITH_SCRIPT_TEST=$work" && echo "$pid"
   done
   return 0
@@ -92,7 +94,7 @@ done
 stand_in import 'exit 1'
 run_script ""
 check "a failed screenshot: fails" [ "$status" -ne 0 ]
-check "a failed screenshot: claims no picture" eval '! contains "$said" "Screenshot saved"'
+check "a failed screenshot: claims no picture" lacks "$said" "Screenshot saved"
 check "a failed screenshot: leaves nothing running" [ -z "$running" ]
 rm "$stand_ins/import"
 
@@ -110,7 +112,7 @@ stand_in Xvfb 'exit 1'
 run_script ""
 check "no virtual server: fails" [ "$status" -ne 0 ]
 check "no virtual server: says why" contains "$said" 'Xvfb gave no display number'
-check "no virtual server: claims no picture" eval '! contains "$said" "Screenshot saved"'
+check "no virtual server: claims no picture" lacks "$said" "Screenshot saved"
 rm "$stand_ins/Xvfb"
 
 # On a real display the viewer itself runs there, with the arguments given.

@@ -40,12 +40,14 @@ check() {
     passed=$((passed + 1))
   else
     echo "FAILED: $what"
+    # shellcheck disable=SC2001 # a prefix on every line
     [ -z "$said" ] || sed 's/^/  said: /' <<<"$said"
     failed=$((failed + 1))
   fi
 }
 
 contains() { grep -q -- "$2" <<<"$1"; }
+lacks() { ! contains "$@"; }
 
 end_test() { # name
   echo "$1: $passed passed, $failed failed"

@@ -26,6 +26,7 @@ try_start() { # PATH
 
 # An Xvfb that writes its display number after the seconds given, recording
 # its arguments; and one that ends at once.
+# shellcheck disable=SC2016 # the stand-in's own script expands them
 stand_in Xvfb 'echo "$*" >"'"$work"'/xvfb-arguments"
 sleep "${XVFB_DELAY:-0}"
 [ -z "${XVFB_DIES:-}" ] || exit 1
