@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# usage: debian-build.sh [OUTPUT]
 # Builds the Debian package from the release tarball as a distribution's
 # packager does: the tarball unpacked, a minimal debian/ written beside it
 # (dh with the cmake build system, Debian's own flags, build type None), and
@@ -8,23 +9,15 @@
 # whole test suite runs in dh_auto_test. The package it makes is then linted,
 # and any lintian error or warning fails the build. The .deb is left in
 # OUTPUT (build-debian/ in the project by default).
-#   debian-build.sh [OUTPUT]
 set -euo pipefail
+# The opening comment is the usage: -h or --help prints it, and a wrong
+# argument its first line, on standard error with status 2.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+case "${1:-}" in -h | --help) usage; exit 0 ;; -*) usage_error ;; esac
+[ $# -le 1 ] || usage_error
 
 me=debian-build.sh
-usage="usage: $me [OUTPUT]"
-case "${1:-}" in
-  -h | --help)
-    echo "$usage"
-    echo "Builds and tests the release tarball's Debian package as a packager does, and lints it."
-    exit 0
-    ;;
-  -*)
-    echo "$me: unknown option $1 ($usage)" >&2
-    exit 2
-    ;;
-esac
-[ $# -le 1 ] || { echo "$usage" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=${1:-$root/build-debian}
 say() { echo "$me: $*" >&2; }
