@@ -139,7 +139,7 @@ check "no purpose: leaves nothing in TMPDIR" [ -z "$left" ]
 # A purpose it does not know: the usage, on standard error alone, status 2.
 run bogus "" "" "${as_root[@]}"
 check "a wrong purpose: status 2" [ "$status" -eq 2 ]
-check "a wrong purpose: the usage" contains "$said" '^usage: install-deps.sh \\[run|test|debian-build|bench'
+check "a wrong purpose: the usage" contains "$said" '^usage: install-deps.sh \[run|test|debian-build|bench'
 check "a wrong purpose: nothing on standard output" [ -z "$output" ]
 
 # A lock another process holds is waited for, said once, with a pause
