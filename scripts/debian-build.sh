@@ -28,8 +28,10 @@ version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeL
 # The changelog's latest entry gives the package's date, and so, through
 # dpkg-buildpackage, the SOURCE_DATE_EPOCH of the whole build.
 signature=$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)
-[ -n "$version" ] && [ -n "$signature" ] ||
-  { say "cannot read the version from CMakeLists.txt or the date from CHANGELOG"; exit 1; }
+if [ -z "$version" ] || [ -z "$signature" ]; then
+  say "cannot read the version from CMakeLists.txt or the date from CHANGELOG"
+  exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-debian-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -120,7 +122,7 @@ status=0
   dpkg-buildpackage -us -uc -b) || status=$?
 [ "$status" -eq 0 ] || { say "dpkg-buildpackage failed (status $status)"; exit 1; }
 
-deb=$(ls "$work/area"/zendrith_"$version"-1_*.deb)
+deb=$(ls "$work/area/zendrith_$version-1_"*.deb)
 echo "== lintian $(basename "$deb")"
 report=$("${builder[@]}" env HOME=/nonexistent TMPDIR="$work/tmp" lintian --fail-on none \
   --pedantic --display-info "$deb" 2>&1) || { say "lintian failed to run:"; echo "$report" >&2; exit 1; }
