@@ -49,7 +49,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   echo "== $type build with $compiler in $build $*"
   step="building ($type build with $compiler)"
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
-    -DZENDRITH_WERROR=$werror "$@" >/dev/null
+    -DZENDRITH_WERROR=$werror -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
 }
 
@@ -57,7 +57,8 @@ suite() { # build folder, then ctest options
   local build=$1
   shift
   step="testing (the build in $build)"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 "$@"
+  # A suite that runs no test has not passed.
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout 1500 "$@"
 }
 
 release="$root/build"
