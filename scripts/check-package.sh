@@ -21,7 +21,8 @@
 #   without-gtest
 #            the project configured as if GoogleTest were missing: one line
 #            says the tests are not built and names the package, and the
-#            viewer builds.
+#            viewer builds; with ZENDRITH_REQUIRE_TESTS=ON, configure fails
+#            instead, saying why.
 # Only the system test changes anything outside temporary folders. Exit
 # status 77 means the check was skipped, and says why.
 set -euo pipefail
@@ -85,7 +86,20 @@ if [ "$mode" = without-gtest ]; then
   cmake --build "$work/build" --target zendrith -j"$(nproc)" >"$work/build.log" 2>&1 ||
     { tail -n 20 "$work/build.log"; exit 1; }
   [ -x "$work/build/zendrith" ] || { echo "no viewer was built"; exit 1; }
-  echo "without GoogleTest: the tests left out in one line, and the viewer built"
+  # Where the tests are asked for, as scripts/test.sh asks, their absence fails.
+  for off in -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DBUILD_TESTING=OFF; do
+    [ "$off" != -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ] || why="GoogleTest was not found"
+    [ "$off" != -DBUILD_TESTING=OFF ] || why="BUILD_TESTING is off"
+    if said=$(cmake -S "$root" -B "$work/required" -DZENDRITH_REQUIRE_TESTS=ON "$off" 2>&1); then
+      echo "configure with $off passed, though the tests were required"; exit 1
+    fi
+    # CMake wraps its messages' lines.
+    tr -s ' \n' '  ' <<<"$said" | grep -q "$why.*ZENDRITH_REQUIRE_TESTS asks for them" ||
+      { echo "configure with $off failed without saying why:"; echo "$said"; exit 1; }
+    rm -rf "$work/required"
+  done
+  echo "without GoogleTest: the tests left out in one line, and the viewer built;" \
+    "where the tests are required, configure fails"
   exit 0
 fi
 [ "$mode" = package ] || start_xvfb

@@ -62,7 +62,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   echo "== $type build with $compiler in $build $*"
   step="building ($type build with $compiler)"
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
-    -DZENDRITH_WERROR=$werror "$@" >/dev/null
+    -DZENDRITH_WERROR=$werror -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
 }
 
@@ -117,7 +117,8 @@ suite() { # build folder, then ctest options
   shift
   step="testing (the build in $build)"
   rm -f "$build/Testing/junit.xml"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 \
+  # A suite that runs no test has not passed.
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout 1500 \
     --output-junit "$build/Testing/junit.xml" "$@" || status=$?
   if [ -s "$build/Testing/junit.xml" ]; then
     local said
