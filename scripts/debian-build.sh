@@ -124,7 +124,8 @@ status=0
 
 deb=$(ls "$work/area/zendrith_$version-1_"*.deb)
 echo "== lintian $(basename "$deb")"
-report=$("${builder[@]}" env HOME=/nonexistent TMPDIR="$work/tmp" lintian --fail-on none \
+# nobody may not be able to enter the folder this was started in.
+report=$(cd "$work" && "${builder[@]}" env HOME=/nonexistent TMPDIR="$work/tmp" lintian --fail-on none \
   --pedantic --display-info "$deb" 2>&1) || { say "lintian failed to run:"; echo "$report" >&2; exit 1; }
 echo "lintian: ${report:-no tags}"
 if grep -E '^[EW]: ' <<<"$report" >/dev/null; then

@@ -112,7 +112,10 @@ rm "$bin/sudo"
 # The rest as root, or for a user through a sudo that runs what it is given.
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  printf '#!/bin/sh\nexec "$@"\n' >"$bin/sudo"
+  # sudo -n true is install-deps' question whether sudo can run without a
+  # password; the stand-in answers yes without looking for true on PATH.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  printf '#!/bin/sh\n[ "$1" != -n ] || shift\n[ "$1" != true ] || exit 0\nexec "$@"\n' >"$bin/sudo"
   chmod 755 "$bin/sudo"
 fi
 
