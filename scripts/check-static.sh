@@ -56,7 +56,7 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 # unless a directive on its line says why it stands.
 echo "== shellcheck"
 mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
-  if [[ $file == *.sh ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
+  if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
     grep -qa '^# shellcheck shell=' -- "$file"; then
     echo "$file"
   fi

@@ -1,21 +1,28 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Loaded by the bats tests of the scripts a user or CI runs. Each test gets a
-# private folder ($work, bats's own per-test folder) with a TMPDIR of its own
-# for the script under test ($tmp), a folder of stand-in programs put first
-# on PATH ($stand_ins), and a marker in the environment of whatever the
-# script starts, so that a test can tell what a run left running and end it.
+# private folder ($work), removed after it, that every user can pass, so that
+# a script that drops to another user still reaches it; in it a TMPDIR for
+# the script under test ($tmp) and a folder of stand-in programs put first on
+# PATH ($stand_ins). Whatever a script starts carries a marker in its
+# environment, so that a test can tell what a run left running, and the
+# teardown ends it.
 
 project=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+# Run from a git hook, the environment names the hook's repository.
+# shellcheck disable=SC2046 # one variable name a line
+if command -v git >/dev/null; then unset $(git rev-parse --local-env-vars); fi
+export MESA_SHADER_CACHE_DISABLE=true
 
 # Called from each file's setup.
 helper_setup() {
-  work=$BATS_TEST_TMPDIR
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-script-test.XXXXXX")
   # Under umask 077 a user the script drops to must still reach the folder.
   chmod 755 "$work"
   tmp=$work/tmp
   stand_ins=$work/stand-ins
-  mkdir -p "$tmp" "$stand_ins"
+  mkdir -m 1777 "$tmp"
+  mkdir -m 755 "$stand_ins"
   marker="ZENDRITH_SCRIPT_TEST=$work"
 }
 
@@ -23,13 +30,21 @@ helper_setup() {
 helper_teardown() {
   local running
   running=$(left_running)
+  # shellcheck disable=SC2086 # one process id a line, one argument each
   [ -z "$running" ] || kill -9 $running 2>/dev/null || true
+  rm -rf "$work"
 }
 
 # A stand-in program: its name, then its script's body (bash).
 stand_in() {
   printf '#!/usr/bin/env bash\n%s\n' "$2" >"$stand_ins/$1"
   chmod 755 "$stand_ins/$1"
+}
+
+# A stand-in that records its name and arguments, one call a line, in the
+# file given, then exits with the status given (0 by default).
+recording_stand_in() { # name, log, status
+  stand_in "$1" "echo \"\$(basename \"\$0\") \$*\" >>'$2'; exit ${3:-0}"
 }
 
 # A folder holding links to the named programs alone, for a PATH without
@@ -41,12 +56,29 @@ only_tools() { # folder, then program names
   for tool; do ln -sf "$(command -v "$tool")" "$folder/$tool"; done
 }
 
-# Runs a command as bats's run does, in a session of its own, with the
-# stand-ins first on PATH, the test's TMPDIR and the marker, and for two
-# minutes at the most, so a script that hangs fails its test instead of the
-# suite's timeout.
+# Runs a command as bats's run does, but with what it says in a file rather
+# than a pipe, which would wait for anything it left running: in a session
+# of its own, with the stand-ins first on PATH, the test's TMPDIR and the
+# marker, and for two minutes at the most, so that a script that hangs fails
+# its test instead of the suite's timeout. Sets $status, $output (both
+# streams in order) and $lines. With --apart first, $output is standard
+# output alone and $stderr standard error.
 run_script() {
-  run env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout 120 setsid "$@" </dev/null
+  local apart=
+  [ "$1" != --apart ] || { apart=yes; shift; }
+  status=0
+  if [ -n "$apart" ]; then
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout 120 setsid "$@" \
+      >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
+    # shellcheck disable=SC2034 # for the test that called it
+    stderr=$(cat "$work/stderr")
+  else
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout 120 setsid "$@" \
+      >"$work/stdout" 2>&1 </dev/null || status=$?
+  fi
+  output=$(cat "$work/stdout")
+  # shellcheck disable=SC2034 # for the test that called it
+  mapfile -t lines <"$work/stdout"
 }
 
 # The processes that carry the marker, but for this shell.
@@ -55,10 +87,21 @@ left_running() {
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] || continue
+    if [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ]; then continue; fi
     tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "$marker" && echo "$pid"
   done
   return 0
+}
+
+# Fails, naming them, if any process that a run started is still running.
+nothing_left_running() {
+  local running
+  running=$(left_running)
+  [ -z "$running" ] && return 0
+  echo "left running:"
+  # shellcheck disable=SC2086 # one process id a line
+  ps -o pid,args -p $running | sed 's/^/  /'
+  return 1
 }
 
 # A copy of the project's release files, which is what a clone or an
@@ -80,4 +123,17 @@ not_said() {
 # Fails unless the status is the one given.
 status_is() {
   [ "$status" -eq "$1" ] || { printf 'status %s, expected %s; said:\n%s\n' "$status" "$1" "$output"; return 1; }
+}
+status_is_not() {
+  [ "$status" -ne "$1" ] || { printf 'status %s, expected another; said:\n%s\n' "$status" "$output"; return 1; }
+}
+# Fails unless the two are equal, showing both.
+equal() { # actual, expected
+  [ "$1" = "$2" ] || { printf 'expected:\n%s\nfound:\n%s\n' "$2" "$1"; return 1; }
+}
+# Fails, showing what is there, unless the folder is empty.
+empty_folder() {
+  local left
+  left=$(ls -A "$1")
+  [ -z "$left" ] || { printf '%s holds:\n%s\n' "$1" "$left"; return 1; }
 }

@@ -6,7 +6,8 @@
 # matches the pattern FAIL_AT. Then with the real ctest and cmake, where no
 # test runs or GoogleTest is missing.
 
-load helper
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
 
 setup() {
   helper_setup
@@ -14,11 +15,13 @@ setup() {
   mkdir -p "$fixture/scripts"
   cp "$project/scripts/test.sh" "$fixture/scripts/"
   log=$work/log
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   local record='line="$(basename "$0") $*"
 echo "$line" >>"'"$log"'"
 # shellcheck disable=SC2254
 case "$line" in ${FAIL_AT:-}) exit "${FAIL_STATUS:-1}" ;; esac'
   stand_in ctest "$record"
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
   stand_in cmake "$record"'
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -134,6 +137,7 @@ calls() {
   real=$(command -v ctest)
   # A build folder of no tests, as a build that left them out makes.
   stand_in ctest 'exec '"$real"' "$@"'
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
   stand_in cmake 'while [ $# -gt 0 ]; do
   [ "$1" != -B ] || { mkdir -p "$2"; printf "# no tests\n" >"$2/CTestTestfile.cmake"; }
   shift
@@ -152,11 +156,67 @@ done'
   for script in install-deps.sh check-static.sh; do
     cp "$stand_ins/ctest" "$fixture/scripts/$script"
   done
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
   stand_in cmake 'case "$1" in -S) exec '"$real"' "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ;; esac
 exit 99'
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 1
   said "GoogleTest was not found, so the tests cannot be built"
   [ "${lines[-1]}" = "test.sh: failed while building (Release build with g++) (status 1)" ]
-  ! grep -q '^ctest' "$log"
+  equal "$(grep '^ctest' "$log" || true)" ""
+}
+
+# A small CTest project configured in the fixture's build folder, for the
+# real ctest to run: a test that passes, one that skips with status 77, one
+# that skips as GoogleTest does, and one that fails where FIXTURE_FAIL is
+# set. cmake is then stood in for by one that does nothing.
+ctest_fixture() {
+  if ! command -v cmake >/dev/null || ! command -v ctest >/dev/null; then
+    skip "cmake is missing (Debian package cmake)"
+  fi
+  local suite=$work/suite
+  mkdir -p "$suite"
+  cat >"$suite/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(fixture NONE)
+enable_testing()
+add_test(NAME Passes COMMAND sh -c "echo fine")
+add_test(NAME SkipsWithStatus77 COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/skip.sh)
+add_test(NAME SkipsAsGoogleTestDoes COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/gtest-skip.sh)
+add_test(NAME FailsWhenAsked COMMAND sh -c "[ -z \"$FIXTURE_FAIL\" ]")
+set_tests_properties(SkipsWithStatus77 PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(SkipsAsGoogleTestDoes PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+CMAKE
+  printf '%s\n' 'echo "checking for lintian"' \
+    'echo "skipped: lintian is missing (Debian package lintian)"' 'exit 77' >"$suite/skip.sh"
+  cat >"$suite/gtest-skip.sh" <<'SH'
+printf '%s\n' '[ RUN      ] Endurance.Memcheck' 'endurance_test.cpp:197: Skipped' \
+  'valgrind cannot run here (status 1): <none> & "more"' '' \
+  '[  SKIPPED ] Endurance.Memcheck (0 ms)'
+SH
+  cmake -S "$suite" -B "$fixture/build" >/dev/null
+  rm "$stand_ins/ctest"
+  stand_in cmake 'exit 0'
+  not_run="Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"more\"
+Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
+}
+
+@test "a passing suite ends by listing the tests that did not run, each with its reason" {
+  ctest_fixture
+  run_script bash "$fixture/scripts/test.sh" --quick
+  status_is 0
+  # A heading that names the build, then the tests not run.
+  equal "${lines[-3]}" "== Tests that did not run in $fixture/build"
+  equal "$(printf '%s\n' "${lines[@]: -2}" | sort)" "$not_run"
+  not_said "Skipped: Passes"
+  empty_folder "$tmp"
+}
+
+@test "a failing suite lists the tests that did not run all the same, then the step that failed" {
+  ctest_fixture
+  FIXTURE_FAIL=yes run_script bash "$fixture/scripts/test.sh" --quick
+  status_is_not 0
+  equal "$(printf '%s\n' "${lines[@]: -3:2}" | sort)" "$not_run"
+  equal "${lines[-1]}" "test.sh: failed while testing (the build in $fixture/build) (status 8)"
+  empty_folder "$tmp"
 }
