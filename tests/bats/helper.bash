@@ -60,7 +60,8 @@ only_tools() { # folder, then program names
 # than a pipe, which would wait for anything it left running: in a session
 # of its own, with the stand-ins first on PATH, the test's TMPDIR and the
 # marker, and for two minutes at the most, so that a script that hangs fails
-# its test instead of the suite's timeout. Sets $status, $output (both
+# its test instead of the suite's timeout (or $script_timeout seconds, where
+# a test sets it). Sets $status, $output (both
 # streams in order) and $lines. With --apart first, $output is standard
 # output alone and $stderr standard error.
 run_script() {
@@ -68,12 +69,12 @@ run_script() {
   [ "$1" != --apart ] || { apart=yes; shift; }
   status=0
   if [ -n "$apart" ]; then
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout 120 setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout "${script_timeout:-120}" setsid "$@" \
       >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
     # shellcheck disable=SC2034 # for the test that called it
     stderr=$(cat "$work/stderr")
   else
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout 120 setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout "${script_timeout:-120}" setsid "$@" \
       >"$work/stdout" 2>&1 </dev/null || status=$?
   fi
   output=$(cat "$work/stdout")
