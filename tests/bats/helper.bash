@@ -82,14 +82,16 @@ run_script() {
   mapfile -t lines <"$work/stdout"
 }
 
-# The processes that carry the marker, but for this shell.
+# The processes that carry the marker, but for this shell: one grep over
+# every environment, each entry of which ends in a null byte.
 left_running() {
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
+  local environ pid environs
+  mapfile -t environs < <(grep -lzxF "$marker" /proc/[0-9]*/environ 2>/dev/null)
+  for environ in "${environs[@]}"; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     if [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ]; then continue; fi
-    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "$marker" && echo "$pid"
+    echo "$pid"
   done
   return 0
 }
