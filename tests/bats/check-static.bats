@@ -74,12 +74,18 @@ check_static() {
 6 shell files"
 }
 
-@test "a file that clang-format would change fails the checks" {
-  echo 'int  badlyFormatted( ){return 1;}' >>"$fixture/shell/shell.cpp"
-  check_static
-  status_is 1
-  said "shell/shell.cpp"
-  not_said "nothing found"
+@test "a source or header that clang-format would change fails the checks" {
+  local file
+  for file in shell/shell.cpp scene/twice.h; do
+    cp "$fixture/$file" "$work/saved"
+    # A declaration alone, which nothing but the style finds fault with.
+    echo 'int  badlyFormatted( int x );' >>"$fixture/$file"
+    check_static
+    status_is 1
+    said "$file"
+    not_said "nothing found"
+    cp "$work/saved" "$fixture/$file"
+  done
 }
 
 @test "a clang-tidy finding fails the checks" {
@@ -97,6 +103,8 @@ check_static() {
   status_is 1
   said "arrayIndexOutOfBounds"
   not_said "nothing found"
+  # Counted, so not among those not counted.
+  not_said "not counted"
 }
 
 @test "a ShellCheck warning in any kind of shell file fails the checks" {

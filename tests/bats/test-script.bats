@@ -3,8 +3,10 @@
 # scripts/test.sh as a user and CI run it, in a fixture project of its own
 # with cmake, ctest, install-deps.sh and check-static.sh stood in for: each
 # records its arguments, and fails with status FAIL_STATUS where its line
-# matches the pattern FAIL_AT. Then with the real ctest and cmake, where no
-# test runs or GoogleTest is missing.
+# matches the pattern FAIL_AT. Then with the real ctest and cmake: where no
+# test runs, where GoogleTest is missing, and over a small CTest project of
+# its own, whose tests that did not run the script lists at the end with
+# their reasons, whether the suite passes or fails.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
