@@ -24,6 +24,10 @@ helper_setup() {
   mkdir -m 1777 "$tmp"
   mkdir -m 755 "$stand_ins"
   marker="ZENDRITH_SCRIPT_TEST=$work"
+  # What the environment of everything a test runs holds: the marker, and a
+  # POSIXLY_CORRECT that run.sh kept away from bats itself.
+  script_env=("$marker")
+  [ -z "${ZENDRITH_POSIXLY_CORRECT:-}" ] || script_env+=("POSIXLY_CORRECT=$ZENDRITH_POSIXLY_CORRECT")
 }
 
 # Called from each file's teardown: nothing a run started outlives its test.
@@ -69,12 +73,12 @@ run_script() {
   [ "$1" != --apart ] || { apart=yes; shift; }
   status=0
   if [ -n "$apart" ]; then
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout "${script_timeout:-120}" setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
       >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
     # shellcheck disable=SC2034 # for the test that called it
     stderr=$(cat "$work/stderr")
   else
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "$marker" timeout "${script_timeout:-120}" setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
       >"$work/stdout" 2>&1 </dev/null || status=$?
   fi
   output=$(cat "$work/stdout")
@@ -86,7 +90,7 @@ run_script() {
 # every environment, each entry of which ends in a null byte.
 left_running() {
   local environ pid environs
-  mapfile -t environs < <(grep -lzxF "$marker" /proc/[0-9]*/environ 2>/dev/null)
+  mapfile -t environs < <(grep -lzxF "${script_env[@]}" /proc/[0-9]*/environ 2>/dev/null)
   for environ in "${environs[@]}"; do
     pid=${environ#/proc/}
     pid=${pid%/environ}

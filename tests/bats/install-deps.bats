@@ -74,7 +74,7 @@ run_deps() { # purpose, missing, none, then the command to run it under
   shift 3
   [ "$purpose" != - ] || purpose=
   status=0
-  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$tmp" "$marker" \
+  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$tmp" "${script_env[@]}" \
     LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   output=$(cat "$work/out")

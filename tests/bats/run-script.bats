@@ -106,7 +106,7 @@ picture_shows_the_scene() {
   # shellcheck source=scripts/xvfb.sh
   . "$project/scripts/xvfb.sh"
   start_xvfb
-  PATH="$stand_ins:$PATH" setsid bash "$fixture/scripts/run.sh" -sync >"$work/real.log" 2>&1 </dev/null &
+  env PATH="$stand_ins:$PATH" "${script_env[@]}" setsid bash "$fixture/scripts/run.sh" -sync >"$work/real.log" 2>&1 </dev/null &
   local shown=$! window
   window=$(zendrith_window "$shown" 2>&1) || window=
   [ -n "$window" ] || { echo "no window; said: $(cat "$work/real.log")"; return 1; }

@@ -16,6 +16,13 @@ file=$1
 shift
 for setting; do export "${setting?}"; done
 
+# In POSIX mode bash refuses the names bats gives its tests' functions: bats
+# runs without POSIXLY_CORRECT, and the helper gives it back to the scripts
+# under test.
+if [ -n "${POSIXLY_CORRECT+set}" ]; then
+  export ZENDRITH_POSIXLY_CORRECT=${POSIXLY_CORRECT:-1}
+  unset POSIXLY_CORRECT
+fi
 command -v bats >/dev/null || { echo "skipped: bats is missing (Debian package bats)"; exit 77; }
 report=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-bats.XXXXXX")
 trap 'rm -rf "$report"' EXIT

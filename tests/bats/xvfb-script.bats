@@ -33,7 +33,7 @@ try_start() { # PATH
   began=$(date +%s%N)
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env PATH="$1" TMPDIR="$tmp" "$marker" bash -c '. "$0"
+  output=$(env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
     trap "kill \$xvfb_pid 2>/dev/null" EXIT
     start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/xvfb.sh" 2>&1) || status=$?
   took=$((($(date +%s%N) - began) / 1000000))
@@ -83,14 +83,14 @@ try_start() { # PATH
   command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null ||
     skip "Xvfb or xdpyinfo is missing (Debian packages xvfb, x11-utils)"
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env "$marker" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
+  output=$(env "${script_env[@]}" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/xvfb.sh" 2>&1) || true
   equal "$output" answers
 }
 
 @test "zendrith_window prints the window's id from xwininfo's line" {
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env PATH="$stand_ins:$PATH" "$marker" bash -c '. "$0"; DISPLAY=:99; sleep 30 &
+  output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; sleep 30 &
     zendrith_window $!; kill $!' "$project/scripts/xvfb.sh" 2>&1) || true
   equal "$output" 0x400007
 }
@@ -101,7 +101,7 @@ try_start() { # PATH
   began=$(date +%s)
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env PATH="$stand_ins:$PATH" "$marker" bash -c '. "$0"; DISPLAY=:99; true & pid=$!
+  output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; true & pid=$!
     wait; zendrith_window $pid' "$project/scripts/xvfb.sh" 2>&1) || status=$?
   status_is_not 0
   said 'the viewer ended before its window'
