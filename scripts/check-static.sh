@@ -57,7 +57,7 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 echo "== shellcheck"
 mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
   if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
-    grep -qa '^# shellcheck shell=' -- "$file"; then
+    grep -qa -e '^# shellcheck shell=' -- "$file"; then
     echo "$file"
   fi
 done)
