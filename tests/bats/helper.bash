@@ -70,6 +70,7 @@ only_tools() { # folder, then program names
 # output alone and $stderr standard error.
 run_script() {
   local apart=
+  stderr=
   [ "$1" != --apart ] || { apart=yes; shift; }
   status=0
   if [ -n "$apart" ]; then
@@ -129,10 +130,14 @@ not_said() {
 }
 # Fails unless the status is the one given.
 status_is() {
-  [ "$status" -eq "$1" ] || { printf 'status %s, expected %s; said:\n%s\n' "$status" "$1" "$output"; return 1; }
+  [ "$status" -eq "$1" ] || { printf 'status %s, expected %s; said:\n%s\n' "$status" "$1" "$output"; said_apart; return 1; }
 }
 status_is_not() {
-  [ "$status" -ne "$1" ] || { printf 'status %s, expected another; said:\n%s\n' "$status" "$output"; return 1; }
+  [ "$status" -ne "$1" ] || { printf 'status %s, expected another; said:\n%s\n' "$status" "$output"; said_apart; return 1; }
+}
+# What a run with --apart said on standard error, for a failure's message.
+said_apart() {
+  [ -z "${stderr:-}" ] || printf 'on standard error:\n%s\n' "$stderr"
 }
 # Fails unless the two are equal, showing both.
 equal() { # actual, expected

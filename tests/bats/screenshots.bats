@@ -32,7 +32,8 @@ exit 0'
     recording_stand_in xdotool "$log"
     stand_in import 'state=$(awk "{print \$3}" /proc/$(cat "'"$work"'/viewer.pid")/stat)
 echo "import $* (viewer $state)" >>"'"$log"'"
-echo picture >"${!#}"'
+for picture; do :; done
+echo picture >"$picture"'
   }
 }
 
