@@ -63,6 +63,8 @@ debian_build() {
   [ "$(id -u)" -eq 0 ] || skip "standing in for dpkg-buildpackage on the build's fixed PATH takes root"
   [ -e /usr/bin/dpkg-buildpackage ] || skip "dpkg-buildpackage is missing (Debian package dpkg-dev)"
   command -v unshare >/dev/null || skip "unshare is missing (Debian package util-linux)"
+  unshare --mount -- mount --bind "$stand_ins/dpkg-buildpackage" /usr/bin/dpkg-buildpackage \
+    2>/dev/null || skip "no mount namespace of its own here to stand in for dpkg-buildpackage"
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount -- bash -c 'mount --bind "$0" /usr/bin/dpkg-buildpackage &&
     exec bash "$@"' "$stand_ins/dpkg-buildpackage" "$fixture/scripts/debian-build.sh" "$@"
