@@ -58,10 +58,11 @@ teardown() {
   helper_teardown
 }
 
-# The cases as root, or for a user through a sudo that runs what it is given.
+# The cases as root, or for a user through a sudo that runs what it is
+# given, and needs no password (-n).
 as_root() {
   [ "$(id -u)" -eq 0 ] && return
-  printf '#!/bin/sh\nexec "$@"\n' >"$bin/sudo"
+  printf '#!/bin/sh\n[ "$*" != "-n true" ] || exit 0\nexec "$@"\n' >"$bin/sudo"
   chmod 755 "$bin/sudo"
 }
 
