@@ -59,8 +59,8 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 # until the files are made clean for it.
 echo "== shellcheck"
 mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
-  if [[ $file == *.sh ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
-    grep -qa '^# shellcheck shell=' -- "$file"; then
+  if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
+    grep -qa -e '^# shellcheck shell=' -- "$file"; then
     echo "$file"
   fi
 done)

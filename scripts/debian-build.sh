@@ -65,7 +65,7 @@ Maintainer: Zendrith maintainers <maintainers@zendrith.example.org>
 Build-Depends: debhelper-compat (= 13), cmake, freeglut3-dev, libglu1-mesa-dev,
  libgl1-mesa-dev, libx11-dev, libpng-dev, libgtest-dev <!nocheck>,
  libxtst-dev <!nocheck>, xvfb <!nocheck>, x11-utils <!nocheck>,
- libgl1-mesa-dri <!nocheck>
+ libgl1-mesa-dri <!nocheck>, bats <!nocheck>
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 Homepage: https://zendrith.example.org/
