@@ -66,11 +66,14 @@ mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r
 done)
 echo "${#shells[@]} shell files"
 clean_for=" 0.9.0 "
-version=$(shellcheck --version | sed -n 's/^version: //p')
+version=$(shellcheck --version | sed -n 's/^version: //p') || true
 status=0
 findings=$(shellcheck --external-sources --format=gcc "${shells[@]}") || status=$?
-# Status 1 means findings; any other failure is ShellCheck's own.
-[ "$status" -le 1 ] || { echo "shellcheck failed (status $status)"; failed=1; }
+# Status 1 with findings means findings; any other failure is ShellCheck's own.
+if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ -z "$findings" ]; }; then
+  echo "shellcheck failed (status $status)"
+  failed=1
+fi
 if [[ $clean_for == *" $version "* ]]; then
   counted=$findings
 else

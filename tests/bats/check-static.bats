@@ -122,6 +122,30 @@ check_static() {
   done
 }
 
+@test "a ShellCheck note fails the checks with the ShellCheck they were made clean for, and not with a newer one" {
+  # SC2086, a note: an unquoted expansion.
+  # shellcheck disable=SC2016 # the note is the point
+  echo 'echo $HOME' >>"$fixture/scripts/run-me"
+  check_static
+  status_is 1
+  said "SC2086"
+  not_said "not counted"
+  local real
+  real=$(command -v shellcheck)
+  stand_in shellcheck "[ \"\$1\" != --version ] || { echo 'version: 99.0.0'; exit 0; }
+exec '$real' \"\$@\""
+  check_static
+  status_is 0
+  said "not counted, notes of ShellCheck 99.0.0:"
+  said "SC2086"
+  said "nothing found"
+  # A warning counts whatever the version.
+  echo 'unused_here=1' >>"$fixture/scripts/run-me"
+  check_static
+  status_is 1
+  not_said "nothing found"
+}
+
 @test "each other check that finds something fails the checks, and the checks after it still run" {
   local case tool
   # The tool, then what its stand-in does.
