@@ -18,13 +18,12 @@ case "${1:-}" in -h | --help) sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; 
 root=$1 release=$2 arch=$3 quick=$4 ci=$5
 
 # Everything the root runs, it runs inside the chroot, with none of the
-# descriptors that lead out: the project's tar file, the outcome, the
-# watchdog's pipe.
+# descriptors that lead out: the outcome's pipe and the watchdog's.
 offline=
 in_root() {
   ${offline:+unshare --net --} chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    CI="$ci" DEBIAN_FRONTEND=noninteractive "$@" 5<&- 6>&- 7<&-
+    CI="$ci" DEBIAN_FRONTEND=noninteractive "$@" 6>&- 7<&-
 }
 
 # The suite's X servers listen on abstract sockets too, which belong to the

@@ -169,7 +169,7 @@ root_ids=(unshare --user --mount --propagation private --setgroups allow
 as_root_ids() {
   local maps=
   [ "$(id -u)" -ne 0 ] || maps=$work/maps:
-  env PATH="$maps$PATH" "${root_ids[@]}" env PATH="$PATH" "$@"
+  env PATH="$maps$PATH" "${root_ids[@]}" env PATH="$PATH" HOME=/nonexistent "$@"
 }
 
 # Removes a run's folder: the root's files as the root's ids, in a session of
@@ -233,6 +233,7 @@ exec 8>"$work/lock.new"
 flock 8
 mv "$work/lock.new" "$work/lock"
 chmod 711 "$work"
+mkdir -m 700 "$work/root"
 if [ "$(id -u)" -eq 0 ]; then
   mkdir -m 700 "$work/maps"
   for map in uid gid; do
@@ -241,14 +242,6 @@ if [ "$(id -u)" -eq 0 ]; then
       >"$work/maps/new${map}map"
     chmod 700 "$work/maps/new${map}map"
   done
-  mkdir -m 700 "$work/root"
-  chown "$subuid:$subgid" "$work/root"
-else
-  # The user's own id is mapped here alone, to hand the folder over.
-  mkdir -m 700 "$work/root"
-  PATH=$PATH unshare --user --setgroups allow --map-user=$ids --map-group=$ids \
-    --map-users="$subuid,0,$ids" --map-groups="$subgid,0,$ids" --setuid 0 --setgid 0 \
-    -- chown 0:0 "$work/root"
 fi
 
 # Leftovers of this user's runs that were killed: folders of this user, not
@@ -296,7 +289,7 @@ if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s)" -lt "$(date +%s)" 
 fi
 
 # The project as committed, or, in an unpacked release, its files, as a tar
-# file that only this script can open: the root reads it from a descriptor.
+# file that only the root's root can read.
 copy=$work/copy
 if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$project" ]; then
   git clone -q --no-hardlinks "$project" "$copy/zendrith" >"$work/said" 2>&1 ||
@@ -311,6 +304,15 @@ tar -C "$copy" -cf "$work/project.tar" zendrith 2>"$work/said" ||
   { cat "$work/said" >&2; failed 1 "copying the project" "$(full "$work/said" && echo yes)"; }
 rm -rf "$copy"
 chmod 600 "$work/project.tar"
+# Both go to the root's root before anything of the root runs; the user's
+# own id is mapped here alone, to hand them over.
+if [ "$(id -u)" -eq 0 ]; then
+  chown "$subuid:$subgid" "$work/root" "$work/project.tar"
+else
+  unshare --user --setgroups allow --map-user=$ids --map-group=$ids \
+    --map-users="$subuid,0,$ids" --map-groups="$subgid,0,$ids" --setuid 0 --setgid 0 \
+    -- chown 0:0 "$work/root" "$work/project.tar"
+fi
 ci=
 [ "${CI:-}" != true ] || ci=true
 
@@ -318,7 +320,8 @@ ci=
 # 9, whose only writer is this script, wakes the root's watchdog when this
 # script ends by any means; 4 tells the guard on this side the processes to
 # end then; 6 brings the hook's outcome back; the run's output goes through
-# 3, to be read for a full disk.
+# a FIFO, to be read for a full disk. The guard holds the lock until the
+# run's processes have ended.
 for pipe in alive guard outcome output; do mkfifo -m 600 "$work/$pipe"; done
 # shellcheck disable=SC2094 # both ends of one pipe, opened on purpose
 exec 9<>"$work/alive" 7<"$work/alive" 4<>"$work/guard" 6<>"$work/outcome"
@@ -328,7 +331,7 @@ rm "$work/alive" "$work/outcome"
 # shellcheck disable=SC2016 # for the guard's own shell
 setsid bash -c 'trap "" INT HUP TERM; pids=
   while read -r line; do if [ "$line" = - ]; then pids=; else pids+=" $line"; fi; done
-  [ -z "$pids" ] || kill -KILL $pids' guard <"$work/guard" >/dev/null 2>&1 3>&- 6>&- 7<&- 8>&- 9>&- &
+  [ -z "$pids" ] || kill -KILL $pids' guard <"$work/guard" >/dev/null 2>&1 6>&- 7<&- 9>&- &
 rm "$work/guard"
 host_pid_namespace=$(readlink /proc/self/ns/pid)
 watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
@@ -341,7 +344,7 @@ $(cat "$project/scripts/release-root-run.sh")"
 mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" '--include=git,ca-certificates'
   --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
   --customize-hook="mkdir \"\$1/root/src\""
-  --customize-hook="tar-in /dev/fd/5 /root/src"
+  --customize-hook="tar-in $work/project.tar /root/src"
   --customize-hook="$hook"
   "$release" /dev/null "$mirror")
 
@@ -352,10 +355,8 @@ echo "== a fresh $release root for $arch in $work, from $mirror${qemu:+ (emulate
 (trap '' INT HUP TERM; exec awk '{ print; fflush() } /No space left on device/ { full = 1 }
   END { exit full ? 3 : 0 }' <"$work/output" 4>&- 6>&- 7<&- 8>&- 9>&-) &
 log_pid=$!
-exec 5<"$work/project.tar"
-TMPDIR=$work/root as_root_ids "${mmdebstrap[@]}" 9>&- 4>&- >"$work/output" 2>&1 &
+TMPDIR=$work/root as_root_ids "${mmdebstrap[@]}" 9>&- 8>&- 4>&- >"$work/output" 2>&1 &
 mm_pid=$!
-exec 5<&-
 rm "$work/output"
 echo "$mm_pid $log_pid" >&4
 mm_status=0
