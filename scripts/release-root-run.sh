@@ -5,11 +5,10 @@
 # ROOT: it installs what the suite needs there with the project's own
 # script, runs the suite there, and names the release's tool versions. The
 # project is in root's home, which no other user can enter, as a checkout
-# in a container often is. test-release.sh hands this script to mmdebstrap
-# as the hook's text, after its arguments, so that the root's own copy of
-# it is never run outside the chroot. It writes "STATUS STEP" to descriptor
-# 6, which nothing in the root is given, and itself always succeeds. QUICK
-# is --quick or empty, CI true or empty. It is not for running by hand.
+# in a container often is. test-release.sh runs its own copy of this
+# script, which the root cannot change, never the root's. It writes
+# "STATUS STEP" to descriptor 6, which nothing in the root is given, and
+# itself always succeeds. QUICK is --quick or empty, CI true or empty. It is not for running by hand.
 set -u
 # The opening comment is the usage: -h or --help prints it, and wrong
 # arguments its first line, on standard error with status 2.

@@ -17,9 +17,9 @@
 # and /etc/subgid, and for root its own range there, or else 1879048192 on,
 # where no user's range lies. mmdebstrap makes the root in mount and pid
 # namespaces of the run's own: no mount of the run is seen outside it or
-# outlives it. The hook that runs the suite is handed to mmdebstrap as text,
-# so that nothing the root does to its own copy of it runs outside the
-# chroot; its outcome comes back through a pipe. The root's /dev holds
+# outlives it. The hook that runs the suite is this script's own copy, not
+# the root's, which the root's ids can read and not change; its outcome
+# comes back through a pipe. The root's /dev holds
 # null, zero, full, random, urandom, tty and console, a devpts of its own
 # and a tmpfs for shm; its proc is its own, and no sysfs is mounted.
 # Watchdogs outside the group a signal stops end every process of the run as
@@ -337,15 +337,15 @@ host_pid_namespace=$(readlink /proc/self/ns/pid)
 watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
 setsid sh -c 'cat <&7; kill -KILL -1' </dev/null >/dev/null 2>&1 &"
 
-# The hook is this script's own copy of release-root-run.sh, as text, after
-# its arguments.
-hook="set -- \"\$1\" $release $arch '$quick' '$ci'
-$(cat "$project/scripts/release-root-run.sh")"
+# The hook is this script's own copy of release-root-run.sh, which the
+# root's ids can read and not change.
+cp "$project/scripts/release-root-run.sh" "$work/hook.sh"
+chmod 644 "$work/hook.sh"
 mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" '--include=git,ca-certificates'
   --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
   --customize-hook="mkdir \"\$1/root/src\""
   --customize-hook="tar-in $work/project.tar /root/src"
-  --customize-hook="$hook"
+  --customize-hook="sh $work/hook.sh \"\$1\" $release $arch '$quick' '$ci'"
   "$release" /dev/null "$mirror")
 
 echo "== a fresh $release root for $arch in $work, from $mirror${qemu:+ (emulated by qemu-user)}"
