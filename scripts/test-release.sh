@@ -338,9 +338,14 @@ watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exi
 setsid sh -c 'cat <&7; kill -KILL -1' </dev/null >/dev/null 2>&1 &"
 
 # The hook is this script's own copy of release-root-run.sh, which the
-# root's ids can read and not change.
+# root's ids can read and not change; as root, no other user can read it.
 cp "$project/scripts/release-root-run.sh" "$work/hook.sh"
-chmod 644 "$work/hook.sh"
+if [ "$(id -u)" -eq 0 ]; then
+  chgrp "$subgid" "$work/hook.sh"
+  chmod 640 "$work/hook.sh"
+else
+  chmod 644 "$work/hook.sh"
+fi
 mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" '--include=git,ca-certificates'
   --skip=chroot/mount/sys "${aptopts[@]}" --setup-hook="$watchdog"
   --customize-hook="mkdir \"\$1/root/src\""
