@@ -185,11 +185,15 @@ remove_run() { # folder, its device and inode
   [ ! -e "$1" ]
 }
 
-work='' work_id='' mm_pid='' log_pid=''
+work='' work_id='' mm_pid='' log_pid='' fetch_pid=''
 # shellcheck disable=SC2317 # run by the traps below, which ShellCheck does not follow
 finish() {
   trap '' INT TERM HUP
   exec 9>&-
+  if [ -n "$fetch_pid" ]; then
+    kill "$fetch_pid" 2>/dev/null || true
+    wait "$fetch_pid" 2>/dev/null || true
+  fi
   if [ -n "$mm_pid" ]; then
     # The watchdog ends the root's processes; mmdebstrap then ends too.
     local tenths=0
@@ -274,7 +278,14 @@ failed() { # status, step, whether the disk was full
 # the root alone. apt's own line tells a missing release, by the status it
 # reports after the address.
 url=$mirror/dists/$release/Release
-if ! said=$(/usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$url" "$work/Release" 2>&1); then
+# In the background, so that a signal ends the run at once.
+/usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$url" "$work/Release" >"$work/said" 2>&1 &
+fetch_pid=$!
+fetch_status=0
+wait "$fetch_pid" || fetch_status=$?
+fetch_pid=
+if [ "$fetch_status" -ne 0 ]; then
+  said=$(cat "$work/said")
   grep -qF "Failed to fetch $url  404  " <<<"$said" && refuse "the archive $mirror has no release $release"
   say "cannot read the archive's $url: $(grep -m 1 . <<<"$said")"
   exit 1
