@@ -210,7 +210,7 @@ finish() {
     log_pid=
   fi
   # What is left has ended: the guard need kill nothing.
-  echo - >&4 2>/dev/null || true
+  { echo - >&4; } 2>/dev/null || true
   if [ -n "$work" ]; then
     remove_run "$work" "$work_id" ||
       say "left $work behind, files alone: the next run removes it${SUDO_USER:+ (as root)}"
@@ -287,7 +287,7 @@ fetch_pid=
 if [ "$fetch_status" -ne 0 ]; then
   said=$(cat "$work/said")
   grep -qF "Failed to fetch $url  404  " <<<"$said" && refuse "the archive $mirror has no release $release"
-  say "cannot read the archive's $url: $(grep -m 1 . <<<"$said")"
+  say "cannot read the archive's $url: $({ grep -m 1 '^E: ' <<<"$said" || echo "$said"; } | head -n 1)"
   exit 1
 fi
 archs=" $(sed -n 's/^Architectures: *//p' "$work/Release") "
@@ -335,15 +335,15 @@ ci=
 # run's processes have ended.
 for pipe in alive guard outcome output; do mkfifo -m 600 "$work/$pipe"; done
 # shellcheck disable=SC2094 # both ends of one pipe, opened on purpose
-exec 9<>"$work/alive" 7<"$work/alive" 4<>"$work/guard" 6<>"$work/outcome"
-rm "$work/alive" "$work/outcome"
+exec 9<>"$work/alive" 7<"$work/alive" 4<>"$work/guard" 3<"$work/guard" 6<>"$work/outcome"
+rm "$work/alive" "$work/guard" "$work/outcome"
 # The guard and the root's watchdog are in sessions of their own, where a
 # signal that stops the run's group does not reach them.
 # shellcheck disable=SC2016 # for the guard's own shell
 setsid bash -c 'trap "" INT HUP TERM; pids=
   while read -r line; do if [ "$line" = - ]; then pids=; else pids+=" $line"; fi; done
-  [ -z "$pids" ] || kill -KILL $pids' guard <"$work/guard" >/dev/null 2>&1 6>&- 7<&- 9>&- &
-rm "$work/guard"
+  [ -z "$pids" ] || kill -KILL $pids' guard <&3 >/dev/null 2>&1 3<&- 4>&- 6>&- 7<&- 9>&- &
+exec 3<&-
 host_pid_namespace=$(readlink /proc/self/ns/pid)
 watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
 setsid sh -c 'cat <&7; kill -KILL -1' </dev/null >/dev/null 2>&1 &"
@@ -365,15 +365,25 @@ mmdebstrap=(mmdebstrap --mode=unshare --variant=minbase --arch="$arch" '--includ
   "$release" /dev/null "$mirror")
 
 echo "== a fresh $release root for $arch in $work, from $mirror${qemu:+ (emulated by qemu-user)}"
+# shellcheck disable=SC2094 # both ends of one pipe, opened on purpose
+exec 5<>"$work/output" 3<"$work/output"
+rm "$work/output"
 # The output goes on to standard output, and the reader's status tells
 # whether it said the disk was full.
-# shellcheck disable=SC2016 # awk's own fields
-(trap '' INT HUP TERM; exec awk '{ print; fflush() } /No space left on device/ { full = 1 }
-  END { exit full ? 3 : 0 }' <"$work/output" 4>&- 6>&- 7<&- 8>&- 9>&-) &
+(
+  trap '' INT HUP TERM
+  exec 4>&- 5>&- 6>&- 7<&- 8>&- 9>&- <&3 3<&-
+  full=0
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line"
+    [[ $line != *"No space left on device"* ]] || full=3
+  done
+  exit "$full"
+) &
 log_pid=$!
-TMPDIR=$work/root as_root_ids "${mmdebstrap[@]}" 9>&- 8>&- 4>&- >"$work/output" 2>&1 &
+TMPDIR=$work/root as_root_ids "${mmdebstrap[@]}" 9>&- 8>&- 4>&- 3<&- >&5 2>&1 5>&- &
 mm_pid=$!
-rm "$work/output"
+exec 3<&- 5>&-
 echo "$mm_pid $log_pid" >&4
 mm_status=0
 wait "$mm_pid" || mm_status=$?
@@ -384,8 +394,9 @@ log_pid=
 echo - >&4
 
 status=$mm_status step="making the root"
+# The hook's line is the last.
 outcome=
-read -r -t 1 outcome <&6 || true
+while read -r -t 0.2 line <&6; do outcome=$line; done
 if [[ $outcome =~ ^([0-9]{1,3})\ ([A-Za-z0-9\ ,.:+()/_-]{1,120})$ ]]; then
   status=${BASH_REMATCH[1]} step=${BASH_REMATCH[2]}
   [ "$mm_status" -eq 0 ] || [ "$status" -ne 0 ] || status=$mm_status step="making the root"

@@ -281,10 +281,11 @@ check_refusal 2 "cannot pass $base/closed" TMPDIR="$base/to-closed" "$release"
 # With the handler off, as binfmt_misc shows it, the run refuses and names
 # the command that turns it on; this machine's handlers are as they were.
 mkdir "$base/binfmt-off"
-handlers_before=$(grep -s . /proc/sys/fs/binfmt_misc/* | sort)
+handlers() { { grep -s . /proc/sys/fs/binfmt_misc/qemu-* /proc/sys/fs/binfmt_misc/status || true; } | sort; }
+handlers_before=$(handlers)
 check_refusal 2 'update-binfmts --enable qemu-arm' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch armhf "$release"
 check_refusal 2 'update-binfmts --enable qemu-riscv64' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch riscv64 "$release"
-[ "$(grep -s . /proc/sys/fs/binfmt_misc/* | sort)" = "$handlers_before" ] ||
+[ "$(handlers)" = "$handlers_before" ] ||
   failure "a run changed /proc/sys/fs/binfmt_misc"
 
 if [ -n "$arguments_only" ]; then
