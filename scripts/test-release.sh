@@ -161,31 +161,25 @@ binfmt=${ZENDRITH_BINFMT_MISC:-/proc/sys/fs/binfmt_misc}
     "as root, once: update-binfmts --enable qemu-$qemu"
 
 # The command that runs another as root of a user namespace of the root's
-# ids, with a mount namespace of its own. For root, unshare's new[ug]idmap
+# ids, with a mount namespace of its own, given PATH="$maps$PATH". For root, unshare's new[ug]idmap
 # are stand-ins in the run's folder that write the maps themselves: its ids
 # are in no /etc/subuid.
 root_ids=(unshare --user --mount --propagation private --setgroups allow
   --map-users="$subuid,0,$ids" --map-groups="$subgid,0,$ids" --setuid 0 --setgid 0 --)
-as_root_ids() {
-  local maps=
-  [ "$(id -u)" -ne 0 ] || maps=$work/maps:
-  env PATH="$maps$PATH" "${root_ids[@]}" env PATH="$PATH" HOME=/nonexistent "$@"
-}
-
 # Removes a run's folder: the root's files as the root's ids, in a session of
 # its own so that a second Ctrl-C cannot cut it short, then the rest. It
 # removes nothing but the folder that it was given, as it was made.
 remove_run() { # folder, its device and inode
   [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && [ "$(stat -c %d:%i "$1")" = "$2" ] || return 0
   if [ -d "$1/root" ]; then
-    setsid -w bash -c "$(declare -p work root_ids); $(declare -f as_root_ids)"'; as_root_ids "$@"' \
-      remove rm -rf --one-file-system -- "$1/root" </dev/null >/dev/null 2>&1 || true
+    setsid -w env PATH="$maps$PATH" "${root_ids[@]}" env PATH="$PATH" \
+      rm -rf --one-file-system -- "$1/root" </dev/null >/dev/null 2>&1 || true
   fi
   rm -rf --one-file-system -- "$1" 2>/dev/null || true
   [ ! -e "$1" ]
 }
 
-work='' work_id='' mm_pid='' log_pid='' fetch_pid=''
+work='' work_id='' maps='' mm_pid='' log_pid='' fetch_pid=''
 # shellcheck disable=SC2317 # run by the traps below, which ShellCheck does not follow
 finish() {
   trap '' INT TERM HUP
@@ -238,7 +232,9 @@ flock 8
 mv "$work/lock.new" "$work/lock"
 chmod 711 "$work"
 mkdir -m 700 "$work/root"
+maps=
 if [ "$(id -u)" -eq 0 ]; then
+  maps=$work/maps:
   mkdir -m 700 "$work/maps"
   for map in uid gid; do
     # shellcheck disable=SC2016 # for the stand-in's own shell
@@ -339,10 +335,23 @@ exec 9<>"$work/alive" 7<"$work/alive" 4<>"$work/guard" 3<"$work/guard" 6<>"$work
 rm "$work/alive" "$work/guard" "$work/outcome"
 # The guard and the root's watchdog are in sessions of their own, where a
 # signal that stops the run's group does not reach them.
+# The guard ends the processes it was told of, and every process in their
+# user namespace, which holds the run's alone.
 # shellcheck disable=SC2016 # for the guard's own shell
 setsid bash -c 'trap "" INT HUP TERM; pids=
   while read -r line; do if [ "$line" = - ]; then pids=; else pids+=" $line"; fi; done
-  [ -z "$pids" ] || kill -KILL $pids' guard <&3 >/dev/null 2>&1 3<&- 4>&- 6>&- 7<&- 9>&- &
+  [ -n "$pids" ] || exit 0
+  host=$(readlink /proc/self/ns/user) spaces=
+  for pid in $pids; do
+    ns=$(readlink "/proc/$pid/ns/user") && [ "$ns" != "$host" ] && spaces+=" $ns"
+  done
+  kill -KILL $pids
+  for round in 1 2; do
+    for link in /proc/[0-9]*/ns/user; do
+      ns=$(readlink "$link") || continue
+      case " $spaces " in *" $ns "*) pid=${link#/proc/}; kill -KILL "${pid%%/*}" ;; esac
+    done
+  done' guard <&3 >/dev/null 2>&1 3<&- 4>&- 6>&- 7<&- 9>&- &
 exec 3<&-
 host_pid_namespace=$(readlink /proc/self/ns/pid)
 watchdog="[ \"\$(readlink /proc/self/ns/pid)\" != '$host_pid_namespace' ] || exit 1
@@ -381,7 +390,8 @@ rm "$work/output"
   exit "$full"
 ) &
 log_pid=$!
-TMPDIR=$work/root as_root_ids "${mmdebstrap[@]}" 9>&- 8>&- 4>&- 3<&- >&5 2>&1 5>&- &
+env TMPDIR="$work/root" PATH="$maps$PATH" "${root_ids[@]}" env PATH="$PATH" HOME=/nonexistent \
+  "${mmdebstrap[@]}" 9>&- 8>&- 4>&- 3<&- >&5 2>&1 5>&- &
 mm_pid=$!
 exec 3<&- 5>&-
 echo "$mm_pid $log_pid" >&4

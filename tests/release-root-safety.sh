@@ -157,7 +157,7 @@ start_run() { # fixture, log, TMPDIR, then test-release.sh's arguments
 
 wait_for_line() { # log, pattern, seconds
   local tenths=0
-  until grep -q -- "$2" "$1"; do
+  until grep -qs -- "$2" "$1"; do
     kill -0 "$run_pid" 2>/dev/null || return 1
     [ "$tenths" -lt $(($3 * 10)) ] || return 1
     sleep 0.1
