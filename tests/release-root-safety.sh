@@ -209,10 +209,9 @@ kill_leftovers() { # TMPDIR
 # given); with files allowed, rm -rf of them must leave this machine's /dev
 # as it was. Nothing outside the root may have changed.
 expect_nothing_left() { # what, TMPDIR, files allowed, seconds
-  local what=$1 tmp=$2 left tenths=0
-  while left=$(leftovers "$tmp") && [ -n "$left" ] && [ "$tenths" -lt $((${4:-10} * 10)) ]; do
-    sleep 0.1
-    tenths=$((tenths + 1))
+  local what=$1 tmp=$2 left deadline=$((SECONDS + ${4:-10}))
+  while left=$(leftovers "$tmp") && [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.2
   done
   if [ -n "$left" ]; then
     failure "$what: left running or mounted:$left"
@@ -365,10 +364,9 @@ if wait_for_line "$base/kill.log" 'Release build' 60; then
   kill -KILL "$run_pid"
   end_status 10
   left=$(ls -A "$tmp")
-  tenths=0
-  while [ -n "$(leftovers "$tmp")" ] && [ "$tenths" -lt 100 ]; do
-    sleep 0.1
-    tenths=$((tenths + 1))
+  deadline=$((SECONDS + 10))
+  while [ -n "$(leftovers "$tmp")" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.2
   done
   if [ -n "$(leftovers "$tmp")" ]; then
     failure "SIGKILL during the build: left running or mounted:$(leftovers "$tmp")"
