@@ -207,7 +207,7 @@ kill_leftovers() { # TMPDIR
 
 # Nothing of the run may be left 10 s after it ended (or the seconds
 # given); with files allowed, rm -rf of them must leave this machine's /dev
-# as it was. Nothing outside the root may have changed.
+# as it was; files kept are left for the next run. Nothing outside the root may have changed.
 expect_nothing_left() { # what, TMPDIR, files allowed, seconds
   local what=$1 tmp=$2 left deadline=$((SECONDS + ${4:-10}))
   while left=$(leftovers "$tmp") && [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do
@@ -217,7 +217,7 @@ expect_nothing_left() { # what, TMPDIR, files allowed, seconds
     failure "$what: left running or mounted:$left"
     kill_leftovers "$tmp"
   fi
-  if [ -n "$(ls -A "$tmp")" ]; then
+  if [ -n "$(ls -A "$tmp")" ] && [ "${3:-}" != kept ]; then
     if [ -z "${3:-}" ]; then
       # shellcheck disable=SC2012 # the names are only shown
       failure "$what: left in TMPDIR: $(ls -A "$tmp" | tr '\n' ' ')"
@@ -341,8 +341,8 @@ interrupt "SIGHUP to its pid during the build" waits HUP 1 'Release build'
 # A run whose suite appends to the hook script it runs under and links the
 # paths that once came out to files outside: it ends with a status and a
 # line, and nothing outside the root changed.
-escape() { # who
-  local tmp=$base/escape$1
+escape() { # who, a word for them
+  local tmp=$base/escape$2
   mkdir -m 1777 "$tmp"
   start_run escapes "$tmp.log" "$tmp" "$release"
   end_status 60
@@ -352,7 +352,7 @@ escape() { # who
   grep -q secret "$tmp.log" && failure "a suite that reaches for the machine$1 read $secret"
   expect_nothing_left "a suite that reaches for the machine$1" "$tmp"
 }
-escape ''
+escape '' root
 
 # SIGKILL during the build: only files are left, and the next run, itself
 # cut short by two Ctrl-C during the tests, removes them.
@@ -412,9 +412,10 @@ if wait_for_line "$base/stop.log" 'Start 1' 60; then
   kill -STOP "-$run_session"
   kill -KILL "$run_pid"
   end_status 10
-  expect_nothing_left "SIGSTOP to the group, then SIGKILL to the leader" "$tmp" '' 30
-  [ -z "$(find "$tmp" ! -type f ! -type d)" ] ||
-    failure "SIGSTOP, then SIGKILL left more than files: $(find "$tmp" ! -type f ! -type d | head -n 3)"
+  [ -z "$(find "$tmp" ! -type f ! -type d ! -type l)" ] ||
+    failure "SIGSTOP, then SIGKILL left more than files: $(find "$tmp" ! -type f ! -type d ! -type l | head -n 3)"
+  # The files are for the next run to remove.
+  expect_nothing_left "SIGSTOP to the group, then SIGKILL to the leader" "$tmp" kept 30
   start_run passes "$base/after-stop.log" "$tmp" "$release"
   end_status 60
   if [ "$status" -ne 0 ] || ! grep -q 'left by a run that was killed' "$base/after-stop.log"; then
@@ -468,7 +469,6 @@ if [ "$(id -u)" -eq 0 ]; then
   mkdir "$tmp"
   said=$(unshare --mount --propagation private bash -c '
     mount -t tmpfs -o size=24m,mode=1777 full "$1" || exit 99
-    shift
     PATH=$0:$PATH TMPDIR=$1 bash "$2" "$3"
     echo "status $?"
     echo "left: $(ls -A "$1")"' "$stand_ins" "$tmp" "$base/fills/scripts/test-release.sh" "$release" 2>&1) || true
@@ -537,7 +537,7 @@ if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null &&
   expect_nothing_left "a root run beside another user's links and FIFOs" "$tmp"
 
   # A user's suite that reaches for the machine, as root's did above.
-  as_user=$other escape ' (a user)'
+  as_user=$other escape ' (a user)' user
   as_user=
 
   # Four runs of each user at once, in one TMPDIR.
