@@ -20,6 +20,9 @@
 # come before the archive is asked, which needs neither, as the suite does.
 # shellcheck disable=SC2016 # the scripts it writes and starts expand their own
 set -euo pipefail
+# The root's ids, which are nobody's, must pass through the test's folders,
+# whatever umask the caller has.
+umask 022
 
 arguments_only=
 [ "${1:-}" != --arguments ] || { arguments_only=yes; shift; }
@@ -279,13 +282,17 @@ ln -s closed "$base/to-closed"
 check_refusal 2 "cannot pass $base/closed" TMPDIR="$base/to-closed" "$release"
 # With the handler off, as binfmt_misc shows it, the run refuses and names
 # the command that turns it on; this machine's handlers are as they were.
-mkdir "$base/binfmt-off"
-handlers() { { grep -s . /proc/sys/fs/binfmt_misc/qemu-* /proc/sys/fs/binfmt_misc/status || true; } | sort; }
-handlers_before=$(handlers)
-check_refusal 2 'update-binfmts --enable qemu-arm' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch armhf "$release"
-check_refusal 2 'update-binfmts --enable qemu-riscv64' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch riscv64 "$release"
-[ "$(handlers)" = "$handlers_before" ] ||
-  failure "a run changed /proc/sys/fs/binfmt_misc"
+# That check comes after those of the user: it is reached as root, or by a
+# user with subordinate ids and user namespaces.
+if [ "$(id -u)" -eq 0 ] || { grep -qs "^$(id -un):" /etc/subuid && unshare --user true 2>/dev/null; }; then
+  mkdir "$base/binfmt-off"
+  handlers() { { grep -s . /proc/sys/fs/binfmt_misc/qemu-* /proc/sys/fs/binfmt_misc/status || true; } | sort; }
+  handlers_before=$(handlers)
+  check_refusal 2 'update-binfmts --enable qemu-arm' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch armhf "$release"
+  check_refusal 2 'update-binfmts --enable qemu-riscv64' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch riscv64 "$release"
+  [ "$(handlers)" = "$handlers_before" ] ||
+    failure "a run changed /proc/sys/fs/binfmt_misc"
+fi
 
 if [ -n "$arguments_only" ]; then
   echo "release root arguments: $passed passed, $failed failed"
