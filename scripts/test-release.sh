@@ -161,9 +161,9 @@ binfmt=${ZENDRITH_BINFMT_MISC:-/proc/sys/fs/binfmt_misc}
     "as root, once: update-binfmts --enable qemu-$qemu"
 
 # The command that runs another as root of a user namespace of the root's
-# ids, with a mount namespace of its own, given PATH="$maps$PATH". For root, unshare's new[ug]idmap
-# are stand-ins in the run's folder that write the maps themselves: its ids
-# are in no /etc/subuid.
+# ids, with a mount namespace of its own, given PATH="$maps$PATH". For
+# root, unshare's new[ug]idmap are stand-ins in the run's folder that write
+# the maps themselves: its ids are in no /etc/subuid.
 root_ids=(unshare --user --mount --propagation private --setgroups allow
   --map-users="$subuid,0,$ids" --map-groups="$subgid,0,$ids" --setuid 0 --setgid 0 --)
 # Removes a run's folder: the root's files as the root's ids, in a session of
