@@ -188,7 +188,7 @@ leftovers() { # TMPDIR
   local pid link left=
   for pid in $(ps -e -o pid= -o sid= | awk -v s="$run_session" '$2 == s { print $1 }') \
     $(pgrep -f "$marker" || true); do
-    left+=" $pid:$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    left+=" $pid:$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
   done
   for link in /proc/[0-9]*/root /proc/[0-9]*/cwd; do
     case "$(readlink "$link" 2>/dev/null)" in "$1"/*) left+=" ${link%/*}" ;; esac
