@@ -24,6 +24,9 @@ helper_setup() {
   mkdir -m 1777 "$tmp"
   mkdir -m 755 "$stand_ins"
   marker="ZENDRITH_SCRIPT_TEST=$work"
+  # CI=true makes the scripts treat warnings as errors: a test that wants
+  # that says so itself, whether or not the suite runs in CI.
+  unset CI
   # What the environment of everything a test runs holds: the marker, and a
   # POSIXLY_CORRECT that run.sh kept away from bats itself.
   script_env=("$marker")
