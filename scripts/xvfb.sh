@@ -1,5 +1,4 @@
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash
 # Sourced by the scripts that run the viewer without a display of their own.
 # The limits are generous: on a small, busy machine a first start of the
 # software renderer can take many seconds, and waiting costs nothing when all
@@ -11,7 +10,7 @@
 # window lookup that runs just before the viewer connects would leave the
 # viewer with "failed to open display".
 start_xvfb() {
-  local number tool package
+  local number tool package seconds=60
   # Both are needed from here on; without them nothing is worth waiting for.
   for tool in Xvfb:xvfb xwininfo:x11-utils; do
     package=${tool#*:}
@@ -23,13 +22,13 @@ start_xvfb() {
   Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null &
   xvfb_pid=$!
   # Xvfb writes its display number once it accepts connections.
-  for _ in $(seq 600); do
+  for _ in $(seq $((seconds * 10))); do
     [ -s "$number" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
   if [ ! -s "$number" ]; then
-    echo "Xvfb gave no display number within 60 seconds" >&2
+    echo "Xvfb gave no display number within $seconds seconds" >&2
     rm -f "$number"
     return 1
   fi
@@ -42,8 +41,8 @@ start_xvfb() {
 # shows. Fails, saying why, if the viewer PID ends first or no window shows
 # within two minutes.
 zendrith_window() {
-  local pid=$1
-  for _ in $(seq 1200); do
+  local pid=$1 seconds=120
+  for _ in $(seq $((seconds * 10))); do
     xwininfo -name Zendrith 2>/dev/null | awk '/Window id:/ {print $4; found = 1} END {exit !found}' && return 0
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "the viewer ended before its window appeared on $DISPLAY" >&2
@@ -51,6 +50,6 @@ zendrith_window() {
     fi
     sleep 0.1
   done
-  echo "no window titled Zendrith appeared on $DISPLAY within two minutes" >&2
+  echo "no window titled Zendrith appeared on $DISPLAY within $seconds seconds" >&2
   return 1
 }
