@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#include "statistics.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+int parseRounds(const char *text) {
+    if (text == nullptr || *text < '1' || *text > '9')
+        return 0;
+    int rounds = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        rounds = rounds * 10 + (*c - '0');
+        if (rounds > maxRounds)
+            return 0;
+    }
+    return rounds;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        throw std::invalid_argument("the median of no values");
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Summary summarise(const std::vector<double> &program, const std::vector<double> &baseline) {
+    if (program.size() != baseline.size() || program.empty())
+        throw std::invalid_argument("the program's and the baseline's rounds do not pair up");
+    std::vector<double> ratio;
+    ratio.reserve(program.size());
+    for (std::size_t i = 0; i < program.size(); ++i)
+        ratio.push_back(program[i] / baseline[i]);
+    return {median(program), median(baseline), median(ratio)};
+}
