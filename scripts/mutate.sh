@@ -37,11 +37,12 @@ done
 [[ ($# -eq 1 || $# -eq 2) && -f $1 ]] || usage_error
 mutations=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 results=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
-[ -z "$results" ] || : >"$results"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+results=${results:-$scratch/results}
+: >"$results"
 copy=$scratch/src
 build=$scratch/build
 git clone -q --no-hardlinks "$root" "$copy"
@@ -66,8 +67,7 @@ if ! failing=$(build_and_test "$scratch/baseline.log"); then
 fi
 
 record() { # result, seconds, fault, failing
-  printf '%s\t%s\t%s\t%s\n' "$@"
-  [ -z "$results" ] || printf '%s\t%s\t%s\t%s\n' "$@" >>"$results"
+  printf '%s\t%s\t%s\t%s\n' "$@" | tee -a "$results"
 }
 
 while IFS= read -r fault; do
@@ -98,10 +98,8 @@ while IFS= read -r fault; do
   touch "$copy/$file"
 done <"$mutations"
 
-# The kill rate per file.
-if [ -n "$results" ]; then
-  echo "file killed/applied rate" >&2
-  awk -F'\t' '$1 != "void" { split($3, f, ":"); n[f[1]]++; if ($1 == "killed") k[f[1]]++ }
-    END { for (file in n) printf "%s %d/%d %d%%\n", file, k[file], n[file], 100 * k[file] / n[file] }' \
-    "$results" | sort >&2
-fi
+# The kill rate per file, on standard error.
+echo "file killed/applied rate" >&2
+awk -F'\t' '$1 != "void" { split($3, f, ":"); n[f[1]]++; if ($1 == "killed") k[f[1]]++ }
+  END { for (file in n) printf "%s %d/%d %d%%\n", file, k[file], n[file], 100 * k[file] / n[file] }' \
+  "$results" | sort >&2
