@@ -53,7 +53,8 @@ build_and_test() { # log
   cmake --build "$build" -j"$jobs" >"$1" 2>&1 || { echo "build"; return 1; }
   (cd "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
   # The failing tests' names, from ctest's closing list.
-  sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1" | head -n 3 | paste -sd ' '
+  sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1" |
+    head -n 3 | paste -sd ' '
   return 1
 }
 

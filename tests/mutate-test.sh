@@ -25,6 +25,7 @@ echo "cmake $*" >>"'"$work"'/builds"
 # shellcheck disable=SC2016
 stand_in ctest 'echo "ctest $*" >>"'"$work"'/suites"
 if grep -q FAULT "$(cat "'"$work"'/copy")/lines.txt"; then
+  printf "The following tests did not run:\n\t  1 - Fake.Skipped (Skipped)\n"
   printf "The following tests FAILED:\n\t  3 - Fake.SeesTheFault (Failed)\n\t  4 - Fake.AlsoSeesIt (Failed)\n"
   exit 8
 fi'
