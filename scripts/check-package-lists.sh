@@ -20,7 +20,9 @@
 # packages of the run or the test list, made by mmdebstrap in its unshare
 # mode; there the project is configured and built (run), or configured,
 # built and its suite run less the long and the package tests (test).
-# Everything is made in a folder of TMPDIR, removed at the end.
+# The build and the suite run as many jobs at once as CMAKE_BUILD_PARALLEL_LEVEL
+# says, or as there are processors. Everything is made in a folder of TMPDIR,
+# removed at the end.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, and a wrong
 # argument its first line, on standard error with status 2.
@@ -71,12 +73,13 @@ if [ "$1" = --root ]; then
   else
     tar -C "$root" -cf "$work/source.tar" --exclude='./build*' .
   fi
-  # shellcheck disable=SC2016 # the root's shell expands them
+  jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+  [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "CMAKE_BUILD_PARALLEL_LEVEL is $jobs, not a number" >&2; exit 2; }
   if [ "$purpose" = run ]; then
-    steps='cmake -S /src -B /src/build -DCMAKE_BUILD_TYPE=Release && cmake --build /src/build -j"$(nproc)"'
+    steps="cmake -S /src -B /src/build -DCMAKE_BUILD_TYPE=Release && cmake --build /src/build -j$jobs"
   else
-    steps='cmake -S /src -B /src/build -DCMAKE_BUILD_TYPE=Release -DZENDRITH_REQUIRE_TESTS=ON &&
-      cmake --build /src/build -j"$(nproc)" && cd /src/build && ctest -j"$(nproc)" -LE "long|package" --output-on-failure'
+    steps="cmake -S /src -B /src/build -DCMAKE_BUILD_TYPE=Release -DZENDRITH_REQUIRE_TESTS=ON &&
+      cmake --build /src/build -j$jobs && cd /src/build && ctest -j$jobs -LE \"long|package\" --output-on-failure"
   fi
   # shellcheck disable=SC2016 # mmdebstrap's hooks expand $1, the root
   mmdebstrap --mode=unshare --variant=apt --include="$(IFS=,; echo "${packages[*]}")" \
