@@ -18,9 +18,10 @@
 
 namespace {
 
+constexpr int defaultRounds = 7;
 const char usage[] = "usage: frame_bench [ROUNDS]\n"
                      "Times the viewer's frame against a baseline that issues the same calls,\n"
-                     "in ROUNDS interleaved rounds (1 to %d, 7 by default), and prints the\n"
+                     "in ROUNDS interleaved rounds (1 to %d, %d by default), and prints the\n"
                      "median of each figure over the rounds.\n";
 
 double now() {
@@ -49,12 +50,12 @@ struct Case {
 
 int main(int argc, char **argv) {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf(usage, maxRounds);
+        std::printf(usage, maxRounds, defaultRounds);
         return 0;
     }
-    const int rounds = argc == 1 ? 7 : argc == 2 ? parseRounds(argv[1]) : 0;
+    const int rounds = argc == 1 ? defaultRounds : argc == 2 ? parseRounds(argv[1]) : 0;
     if (rounds == 0) {
-        std::fprintf(stderr, usage, maxRounds);
+        std::fprintf(stderr, usage, maxRounds, defaultRounds);
         return 2;
     }
     startPrivateXServer();
