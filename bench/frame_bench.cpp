@@ -117,11 +117,8 @@ int main(int argc, char **argv) {
                 rounds);
     std::printf("empty frame (clear and swap): %.3f ms\n", median(empty) * 1e3);
     std::printf("%6s  %-18s %12s %12s %7s\n", "M", "mode", "program ms", "baseline ms", "ratio");
-    for (const Case &c : cases) {
-        const Summary s = summarise(c.program, c.baseline);
-        std::printf("%6d  %-18s %12.3f %12.3f %7.3f\n", c.resolution,
-                    c.filledAndCulled ? "filled, culled" : "wireframe", s.program * 1e3,
-                    s.baseline * 1e3, s.ratio);
-    }
+    for (const Case &c : cases)
+        std::printf("%s\n",
+                    figuresRow(c.resolution, c.filledAndCulled, c.program, c.baseline).c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "statistics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 int parseRounds(const char *text) {
@@ -34,4 +35,14 @@ Summary summarise(const std::vector<double> &program, const std::vector<double> 
     for (std::size_t i = 0; i < program.size(); ++i)
         ratio.push_back(program[i] / baseline[i]);
     return {median(program), median(baseline), median(ratio)};
+}
+
+std::string figuresRow(int resolution, bool filledAndCulled, const std::vector<double> &program,
+                       const std::vector<double> &baseline) {
+    const Summary s = summarise(program, baseline);
+    char row[128];
+    std::snprintf(row, sizeof row, "%6d  %-18s %12.3f %12.3f %7.3f", resolution,
+                  filledAndCulled ? "filled, culled" : "wireframe", s.program * 1e3,
+                  s.baseline * 1e3, s.ratio);
+    return row;
 }

@@ -4,6 +4,7 @@
 // checked on figures fixed in advance.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The most rounds the command line may ask for: enough for hours of
@@ -26,6 +27,12 @@ struct Summary {
 // Throws std::invalid_argument unless both hold the same number of rounds, at
 // least one.
 Summary summarise(const std::vector<double> &program, const std::vector<double> &baseline);
+
+// One row of the table frame_bench prints: the resolution, the mode, the
+// medians of the two times in milliseconds and the median ratio, from each
+// round's seconds per frame.
+std::string figuresRow(int resolution, bool filledAndCulled, const std::vector<double> &program,
+                       const std::vector<double> &baseline);
 
 // Seconds per frame, over at least minimum seconds and two frames, with the
 // time as now() gives it in seconds; draw must include whatever makes the

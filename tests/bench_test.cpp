@@ -44,6 +44,17 @@ TEST(BenchStatistics, RatioIsTheMedianOfTheRoundsRatiosNotTheRatioOfTheMedians) 
     EXPECT_THROW(summarise({}, {}), std::invalid_argument);
 }
 
+TEST(BenchStatistics, ARowGivesTheMediansInMillisecondsAndTheMedianRatio) {
+    // Three rounds: medians of 2 ms and 2 ms, and the rounds' ratios 0.5, 2
+    // and 3, so 2 where the ratio of the medians would say 1.
+    EXPECT_EQ(figuresRow(100, false, {1e-3, 2e-3, 9e-3}, {2e-3, 1e-3, 3e-3}),
+              "   100  wireframe                 2.000        2.000   2.000");
+    EXPECT_EQ(figuresRow(6, true, {0.0123456}, {0.0061728}),
+              "     6  filled, culled           12.346        6.173   2.000");
+    EXPECT_EQ(figuresRow(1000, true, {0.5, 0.25}, {0.125, 0.25}),
+              "  1000  filled, culled          375.000      187.500   2.500");
+}
+
 TEST(BenchStatistics, RoundsArePlainWholeNumbersFromOneToTheLimit) {
     const struct {
         const char *text;
