@@ -259,6 +259,17 @@ if [ "$mode" = package ]; then
   [[ $(head -n 1 <<<"$long") == " Zendrith opens one window and draws"* &&
     $(grep -cx ' \.' <<<"$long") -eq 1 && $(tail -n 1 <<<"$long") == *"and Escape quits." ]] ||
     { echo "the package's long description is not the viewer's:"; echo "$long"; exit 1; }
+  # The manual page and the metainfo carry the release's version and date,
+  # the CHANGELOG's latest entry's day.
+  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | head -n 1)
+  day=$(LC_ALL=C date -d "$day" +%F)
+  packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"; }
+  heading=$(packaged man/man1/zendrith.1.gz | gzip -dc | sed -n 's/^\.TH //p')
+  [ "$heading" = "ZENDRITH 1 \"$day\" \"Zendrith $version\" \"User Commands\"" ] ||
+    { echo "the manual page's heading is $heading, not of version $version of $day"; exit 1; }
+  release=$(packaged "metainfo/$app_id.metainfo.xml" | grep -o '<release [^>]*>')
+  [ "$release" = "<release version=\"$version\" date=\"$day\"/>" ] ||
+    { echo "the metainfo's release is $release, not version $version of $day"; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "package depends on: $depends"
   for library in libc6 libstdc++6 libglut libglu libopengl0 libglx0 libx11-6; do
