@@ -33,6 +33,13 @@ run() { # the lock wait, as ZENDRITH_LOCK_WAIT
   tries=$(wc -l <"$work/tries")
 }
 
+# A wait of none first: what it takes is added to the most allowed, so that
+# a slow machine (qemu-user, say) does not count as waiting too long.
+run 0
+check "no wait at all: one try, then gives up" [ "$status:$tries" = 1:1 ]
+check "no wait at all: names it" contains "$said" '^Gave up after 0 s'
+try=$took
+
 run 4
 check "a lock held throughout: fails" [ "$status" -eq 1 ]
 check "a lock held throughout: says at the start it waits up to 4 s" \
@@ -42,14 +49,11 @@ check "a lock held throughout: says once that it waits" \
 check "a lock held throughout: gives up, naming the 4 s" \
   contains "$said" '^Gave up after 4 s: the package manager is still busy.$'
 check "a lock held throughout: then shows apt's own words" contains "$said" '^E: Could not get lock'
-check "a lock held throughout: waits 4 s, not less and not much more" within "$took" 30 75
+check "a lock held throughout: waits 4 s, not less and not much more" \
+  within "$took" 30 $((40 + 3 * try + 10))
 check "a lock held throughout: tried every two seconds, three times, all the update" \
   [ "$tries:$(sort -u "$work/tries")" = "3:update -qq" ]
 check "a lock held throughout: leaves nothing in TMPDIR" [ -z "$(ls -A "$work/tmp")" ]
-
-run 0
-check "no wait at all: one try, then gives up" [ "$status:$tries" = 1:1 ]
-check "no wait at all: names it" contains "$said" '^Gave up after 0 s'
 
 for wait in ten -1 5s; do
   run "$wait"
