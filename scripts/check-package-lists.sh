@@ -12,8 +12,10 @@
 # installs with its dependencies, as apt would, from a root of the essential
 # packages and apt: the viewer's own code (the viewer, its library and the
 # icon tool) against the run list, and every object of the build against the
-# test list. Skipped (status 77) where the build's dependency files are gone
-# or dpkg is missing.
+# test list. The Debian package's build dependencies, as debian-build.sh
+# writes them, are held to the same: those not marked <!nocheck> against the
+# viewer's own code, all of them against every object. Skipped (status 77)
+# where the build's dependency files are gone or dpkg is missing.
 #
 # With --root, from Debian's archive and in minutes: a fresh root of
 # RELEASE (bookworm by default), the essential packages, apt, and exactly the
@@ -186,11 +188,38 @@ closure() { # packages
       }' | sort -u
 }
 
+# The Debian package's build dependencies as debian-build.sh writes them,
+# with build-essential, which dpkg-buildpackage takes for granted; those
+# marked <!nocheck> only where the tests are built.
+build_depends() { # nocheck or check
+  sed -n '/^Build-Depends:/,/^[^ ]/{/^Build-Depends:/{s///;p;d};/^ /p}' "$root/scripts/debian-build.sh" |
+    tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//; /^$/d' |
+    if [ "$1" = nocheck ]; then grep -v '<!nocheck>'; else cat; fi |
+    sed 's/ *<!nocheck>//; s/^debhelper-compat$/debhelper/'
+  echo build-essential
+}
+
 failed=0
-for purpose in run test; do
-  mapfile -t packages < <(list_of "$purpose")
+for purpose in run test debian-nocheck debian; do
+  case "$purpose" in
+    run | test)
+      mapfile -t packages < <(list_of "$purpose")
+      name="the $purpose list" verb=s
+      named="$name (install-deps.sh $purpose)"
+      ;;
+    debian-nocheck)
+      mapfile -t packages < <(build_depends nocheck)
+      name="the Debian build's dependencies, less the tests'," verb=
+      named="the Debian build's dependencies (debian-build.sh), less the tests',"
+      ;;
+    debian)
+      mapfile -t packages < <(build_depends check)
+      name="the Debian build's dependencies" verb=
+      named="$name (debian-build.sh)"
+      ;;
+  esac
   closure "${packages[@]}" >"$work/closure-$purpose"
-  if [ "$purpose" = run ]; then
+  if [ "$purpose" = run ] || [ "$purpose" = debian-nocheck ]; then
     # CMake's FindGLUT links libXi and libXmu where they are present and does
     # without them elsewhere, so that finding them here asks for nothing.
     needed=$(grep -E "$own" "$work/read" | cut -f2 | grep -Ev '/libX(i|mu)\.so$' | sort -u)
@@ -203,12 +232,12 @@ for purpose in run test; do
     sort -t $'\t' -k2,2 -u | awk -F'\t' 'NR == FNR { have[$1] = 1; next } !($2 in have) { print $2 " (for " $1 ")" }' \
     "$work/closure-$purpose" -)
   if [ -n "$missing" ]; then
-    echo "the $purpose list (install-deps.sh $purpose) lacks, with what it installs:"
+    echo "$named lack$verb, with what it installs:"
     # shellcheck disable=SC2001 # a prefix on every line
     sed 's/^/  /' <<<"$missing"
     failed=1
   else
-    echo "the $purpose list holds all $(grep -c '^/usr/' <<<"$needed") files that its build uses," \
+    echo "$name hold$verb all $(grep -c '^/usr/' <<<"$needed") files that its build uses," \
       "from $(wc -l <"$work/closure-$purpose") packages with their dependencies"
   fi
 done

@@ -20,6 +20,16 @@ case "$1" in run) list=$RUN_LIST ;; test) list=$TEST_LIST ;; *) exit 2 ;; esac
 apt-get install -y -qq --no-install-recommends $list
 EOF2
 
+# The Debian build depends on glut and png, and on GoogleTest for its tests.
+cat >"$fixture/scripts/debian-build.sh" <<'EOF2'
+cat >"$source/debian/control" <<EOF
+Source: zendrith
+Build-Depends: debhelper-compat (= 13), glut-dev, png-dev,
+ gtest-dev <!nocheck>
+Standards-Version: 4.6.2
+EOF
+EOF2
+
 # The build: the viewer reads gl.h and links glut (and Xi, which FindGLUT
 # takes where it finds it); the icon tool reads png.h; a test reads gtest.h.
 build=$work/build
@@ -53,6 +63,8 @@ done'
   base-files yes "" ", " \
   apt "" "" ", base-files" \
   toolchain "" "" ", base-files" \
+  build-essential "" "" ", toolchain" \
+  debhelper "" "" ", " \
   glut-dev "" "" ", absent-dev | opengl-headers" \
   gl-dev "" "opengl-headers (= 1)" ", " \
   png-dev "" "" ", " \
@@ -60,6 +72,11 @@ done'
   xi-dev "" "" ", " \
   unrelated "" "" ", png-dev"'
 }
+
+# The lines of what was said about one list: its first line, starting so,
+# and the packages it lacks.
+about() { awk -v head="$1" 'index($0, head) == 1 { on = 1; print; next }
+  on && /^  / { print; next } { on = 0 }' <<<"$said"; }
 
 lists() { # run list, test list
   status=0
@@ -77,22 +94,48 @@ check "complete lists: the test list's too" contains "$said" '^the test list hol
 lists "toolchain glut-dev" "toolchain glut-dev png-dev gtest-dev"
 check "the run list without the icon tool's header: fails" [ "$status" -eq 1 ]
 check "the run list without the icon tool's header: names it, with its file" \
-  [ "$(sed -n '/^the run list/,/^the test list/p' <<<"$said")" = "$(printf '%s\n' \
+  [ "$(about 'the run list')" = "$(printf '%s\n' \
   'the run list (install-deps.sh run) lacks, with what it installs:' \
-  '  png-dev (for /usr/include/png.h)' 'the test list holds all 8 files that its build uses, from 8 packages with their dependencies')" ]
+  '  png-dev (for /usr/include/png.h)')" ]
+check "the run list without the icon tool's header: the others pass" \
+  [ "$(grep -c ' hold' <<<"$said")" -eq 3 ]
+check "the files counted, each once" \
+  contains "$said" '^the test list holds all 8 files that its build uses, from 8 packages'
+check "the Debian build's dependencies without the tests' hold the viewer's build" \
+  contains "$said" "^the Debian build's dependencies, less the tests', hold all 6 files"
 
 lists "toolchain glut-dev png-dev" "toolchain glut-dev png-dev"
 check "the test list without GoogleTest: fails" [ "$status" -eq 1 ]
 check "the test list without GoogleTest: names it and the Xi it would bring" \
-  [ "$(sed -n '/^the test list/,$p' <<<"$said")" = "$(printf '%s\n' \
+  [ "$(about 'the test list')" = "$(printf '%s\n' \
   'the test list (install-deps.sh test) lacks, with what it installs:' \
   '  gtest-dev (for /usr/include/gtest/gtest.h)' '  xi-dev (for /usr/lib/libXi.so)')" ]
 check "the test list without GoogleTest: the run list passes" contains "$said" '^the run list holds all'
 
 lists "toolchain png-dev" "toolchain glut-dev png-dev gtest-dev"
 check "the run list without glut: names glut and the GL headers it brings" \
-  [ "$(sed -n '2,3p' <<<"$said")" = "$(printf '%s\n' '  gl-dev (for /usr/include/GL/gl.h)' \
+  [ "$(about 'the run list' | tail -n +2)" = "$(printf '%s\n' '  gl-dev (for /usr/include/GL/gl.h)' \
   '  glut-dev (for /usr/lib/libglut.so)')" ]
+
+# The Debian build without png: named for the viewer's build and for all.
+sed -i 's/ glut-dev, png-dev,/ glut-dev,/' "$fixture/scripts/debian-build.sh"
+lists "toolchain glut-dev png-dev" "toolchain glut-dev png-dev gtest-dev"
+check "the Debian build without png: fails" [ "$status" -eq 1 ]
+check "the Debian build without png: named, less the tests'" \
+  [ "$(about "the Debian build's dependencies (debian-build.sh), less")" = "$(printf '%s\n' \
+  "the Debian build's dependencies (debian-build.sh), less the tests', lack, with what it installs:" \
+  '  png-dev (for /usr/include/png.h)')" ]
+check "the Debian build without png: named with the tests'" \
+  [ "$(about "the Debian build's dependencies (debian-build.sh) lack" | tail -n +2)" = \
+  '  png-dev (for /usr/include/png.h)' ]
+# GoogleTest marked for the tests only counts where they are built.
+sed -i 's/ glut-dev,$/ glut-dev, png-dev,/; s/ gtest-dev <!nocheck>/ png-dev <!nocheck>/' \
+  "$fixture/scripts/debian-build.sh"
+lists "toolchain glut-dev png-dev" "toolchain glut-dev png-dev gtest-dev"
+check "the Debian build without GoogleTest: the viewer's build holds" \
+  contains "$said" "^the Debian build's dependencies, less the tests', hold all"
+check "the Debian build without GoogleTest: the tests' build lacks it" \
+  contains "$said" '^  gtest-dev (for /usr/include/gtest/gtest.h)$'
 
 # Without the objects' record of what they read, nothing is judged.
 rm "$build"/CMakeFiles/*/*.o.d "$build"/tests/CMakeFiles/*/*.o.d
