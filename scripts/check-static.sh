@@ -52,17 +52,39 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 # Every shell file of the release: those named .sh, those whose first line
 # runs sh, bash or dash, and those that name their shell to ShellCheck. Run
 # from the root, ShellCheck follows what each sources ($root/scripts/...)
-# from there. Its default severity, style, counts: each finding fails,
-# unless a directive on its line says why it stands.
+# from there. It runs at its default severity, style. A warning or an error
+# always fails, unless a directive on its line says why it stands. So do its
+# notes (info and style) with the ShellCheck versions that the files have been
+# made clean for; a newer ShellCheck's new notes are shown, and fail nothing
+# until the files are made clean for it.
 echo "== shellcheck"
 mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
-  if [[ $file == *.sh ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
-    grep -qa '^# shellcheck shell=' -- "$file"; then
+  if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
+    grep -qa -e '^# shellcheck shell=' -- "$file"; then
     echo "$file"
   fi
 done)
 echo "${#shells[@]} shell files"
-shellcheck --external-sources "${shells[@]}" || failed=1
+clean_for=" 0.9.0 "
+version=$(shellcheck --version | sed -n 's/^version: //p') || true
+status=0
+findings=$(shellcheck --external-sources --format=gcc "${shells[@]}") || status=$?
+# Status 1 with findings means findings; any other failure is ShellCheck's own.
+if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ -z "$findings" ]; }; then
+  echo "shellcheck failed (status $status)"
+  failed=1
+fi
+if [[ $clean_for == *" $version "* ]]; then
+  counted=$findings
+else
+  counted=$(grep -v ': note: ' <<<"$findings" || true)
+fi
+if [ -n "$counted" ]; then
+  echo "$counted"
+  failed=1
+fi
+uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
+[ -z "$uncounted" ] || { echo "not counted, notes of ShellCheck $version:"; echo "$uncounted"; }
 
 echo "== desktop entry, metainfo, manual page and icons"
 desktop-file-validate data/zendrith.desktop || failed=1

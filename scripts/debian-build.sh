@@ -65,7 +65,7 @@ Maintainer: Zendrith maintainers <maintainers@zendrith.example.org>
 Build-Depends: debhelper-compat (= 13), cmake, freeglut3-dev, libglu1-mesa-dev,
  libgl1-mesa-dev, libx11-dev, libpng-dev, libgtest-dev <!nocheck>,
  libxtst-dev <!nocheck>, xvfb <!nocheck>, x11-utils <!nocheck>,
- libgl1-mesa-dri <!nocheck>
+ libgl1-mesa-dri <!nocheck>, bats <!nocheck>
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 Homepage: https://zendrith.example.org/
@@ -124,7 +124,8 @@ status=0
 
 deb=$(ls "$work/area/zendrith_$version-1_"*.deb)
 echo "== lintian $(basename "$deb")"
-report=$("${builder[@]}" env HOME=/nonexistent TMPDIR="$work/tmp" lintian --fail-on none \
+# nobody may not be able to enter the folder this was started in.
+report=$(cd "$work" && "${builder[@]}" env HOME=/nonexistent TMPDIR="$work/tmp" lintian --fail-on none \
   --pedantic --display-info "$deb" 2>&1) || { say "lintian failed to run:"; echo "$report" >&2; exit 1; }
 echo "lintian: ${report:-no tags}"
 if grep -E '^[EW]: ' <<<"$report" >/dev/null; then

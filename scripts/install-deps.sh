@@ -40,7 +40,7 @@ case "$purpose" in
   test | debian-build)
     packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
                clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-               librsvg2-bin openbox shellcheck)
+               librsvg2-bin openbox shellcheck bats)
     [ "$purpose" = test ] || packages+=(debhelper)
     ;;
   bench) ;;

@@ -6,9 +6,9 @@
 # checks; then in a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), made with Clang, so that both compilers build the viewer
 # and pass the bit-for-bit tests. The sanitized build's suite has no package
-# tests, and memcheck skips there. Every test process starts its own virtual
-# X server (Xvfb, with Mesa's software renderer), so no display is needed and
-# tests run side by side.
+# tests, and memcheck skips there. Each test that needs an X server starts
+# a virtual one of its own (Xvfb, with Mesa's software renderer), so no
+# display is needed and tests run side by side.
 #
 #   test.sh          everything; the Debian package is also installed on this
 #                    machine and removed again (root or sudo)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# .ci/run, in a fixture clone of its own with every script it calls stood in
+# for by one that records its call (and, for test.sh, the umask and the mode
+# of the clone it runs in), and fails with status 9 where its line matches
+# the pattern FAIL_AT.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  helper_setup
+  fixture=$work/project
+  log=$work/log
+  mkdir -p "$fixture/.ci" "$fixture/scripts" "$fixture/tests"
+  cp "$project/.ci/run" "$fixture/.ci/"
+  local script
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
+  for script in scripts/test.sh scripts/debian-build.sh scripts/test-release.sh \
+    tests/release-root-safety.sh; do
+    printf '%s\n' '#!/usr/bin/env bash' 'line="$(basename "$0") $*"' \
+      '[ "${0##*/}" != test.sh ] || line+=" umask $(umask) in $(stat -c %a "$(dirname "$0")/../..") from $(basename "$(dirname "$(dirname "$0")")")"' \
+      'echo "$line" >>"'"$log"'"' \
+      '# shellcheck disable=SC2254' 'case "$line" in ${FAIL_AT:-}) exit 9 ;; esac' >"$fixture/$script"
+    chmod 755 "$fixture/$script"
+  done
+  git -C "$fixture" init -q
+  git -C "$fixture" add -A
+  git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
+}
+
+teardown() {
+  [ -z "${work:-}" ] || helper_teardown
+}
+
+steps="test.sh  umask 0077 in 700 from zendrith
+debian-build.sh 
+release-root-safety.sh 
+test-release.sh trixie
+test-release.sh --arch i386 bookworm"
+
+@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, then the package and the roots" {
+  run_script bash "$fixture/.ci/run"
+  status_is 0
+  equal "$(cat "$log")" "$steps"
+  # The clone is gone.
+  empty_folder "$tmp"
+}
+
+@test "a failing step stops the run there, with a nonzero status" {
+  local step count=0
+  while IFS= read -r step; do
+    count=$((count + 1))
+    rm -f "$log"
+    FAIL_AT="$step" run_script bash "$fixture/.ci/run"
+    status_is_not 0
+    equal "$(cat "$log")" "$(head -n "$count" <<<"$steps")"
+    empty_folder "$tmp"
+  done <<<"$steps"
+}

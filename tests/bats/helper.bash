@@ -1,0 +1,151 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# Loaded by the bats tests of the scripts a user or CI runs. Each test gets a
+# private folder ($work), removed after it, that every user can pass, so that
+# a script that drops to another user still reaches it; in it a TMPDIR for
+# the script under test ($tmp) and a folder of stand-in programs put first on
+# PATH ($stand_ins). Whatever a script starts carries a marker in its
+# environment, so that a test can tell what a run left running, and the
+# teardown ends it.
+
+project=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+# Run from a git hook, the environment names the hook's repository.
+# shellcheck disable=SC2046 # one variable name a line
+if command -v git >/dev/null; then unset $(git rev-parse --local-env-vars); fi
+export MESA_SHADER_CACHE_DISABLE=true
+
+# Called from each file's setup.
+helper_setup() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-script-test.XXXXXX")
+  # Under umask 077 a user the script drops to must still reach the folder.
+  chmod 755 "$work"
+  tmp=$work/tmp
+  stand_ins=$work/stand-ins
+  mkdir -m 1777 "$tmp"
+  mkdir -m 755 "$stand_ins"
+  marker="ZENDRITH_SCRIPT_TEST=$work"
+  # What the environment of everything a test runs holds: the marker, and a
+  # POSIXLY_CORRECT that run.sh kept away from bats itself.
+  script_env=("$marker")
+  [ -z "${ZENDRITH_POSIXLY_CORRECT:-}" ] || script_env+=("POSIXLY_CORRECT=$ZENDRITH_POSIXLY_CORRECT")
+}
+
+# Called from each file's teardown: nothing a run started outlives its test.
+helper_teardown() {
+  local running
+  running=$(left_running)
+  # shellcheck disable=SC2086 # one process id a line, one argument each
+  [ -z "$running" ] || kill -9 $running 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# A stand-in program: its name, then its script's body (bash).
+stand_in() {
+  printf '#!/usr/bin/env bash\n%s\n' "$2" >"$stand_ins/$1"
+  chmod 755 "$stand_ins/$1"
+}
+
+# A stand-in that records its name and arguments, one call a line, in the
+# file given, then exits with the status given (0 by default).
+recording_stand_in() { # name, log, status
+  stand_in "$1" "echo \"\$(basename \"\$0\") \$*\" >>'$2'; exit ${3:-0}"
+}
+
+# A folder holding links to the named programs alone, for a PATH without
+# everything else.
+only_tools() { # folder, then program names
+  local folder=$1 tool
+  shift
+  mkdir -p "$folder"
+  for tool; do ln -sf "$(command -v "$tool")" "$folder/$tool"; done
+}
+
+# Runs a command as bats's run does, but with what it says in a file rather
+# than a pipe, which would wait for anything it left running: in a session
+# of its own, with the stand-ins first on PATH, the test's TMPDIR and the
+# marker, and for two minutes at the most, so that a script that hangs fails
+# its test instead of the suite's timeout (or $script_timeout seconds, where
+# a test sets it). Sets $status, $output (both
+# streams in order) and $lines. With --apart first, $output is standard
+# output alone and $stderr standard error.
+run_script() {
+  local apart=
+  stderr=
+  [ "$1" != --apart ] || { apart=yes; shift; }
+  status=0
+  if [ -n "$apart" ]; then
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
+      >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
+    # shellcheck disable=SC2034 # for the test that called it
+    stderr=$(cat "$work/stderr")
+  else
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
+      >"$work/stdout" 2>&1 </dev/null || status=$?
+  fi
+  output=$(cat "$work/stdout")
+  # shellcheck disable=SC2034 # for the test that called it
+  mapfile -t lines <"$work/stdout"
+}
+
+# The processes that carry the marker, but for this shell: one grep over
+# every environment, each entry of which ends in a null byte.
+left_running() {
+  local environ pid environs
+  mapfile -t environs < <(grep -lzxF "${script_env[@]}" /proc/[0-9]*/environ 2>/dev/null)
+  for environ in "${environs[@]}"; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    if [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ]; then continue; fi
+    echo "$pid"
+  done
+  return 0
+}
+
+# Fails, naming them, if any process that a run started is still running.
+nothing_left_running() {
+  local running
+  running=$(left_running)
+  [ -z "$running" ] && return 0
+  echo "left running:"
+  # shellcheck disable=SC2086 # one process id a line
+  ps -o pid,args -p $running | sed 's/^/  /'
+  return 1
+}
+
+# A copy of the project's release files, which is what a clone or an
+# unpacked tarball holds.
+copy_project() { # destination
+  local files
+  mkdir -p "$1"
+  mapfile -t files < <(bash "$project/scripts/release-files.sh" "$project")
+  (cd "$project" && cp --parents -p -- "${files[@]}" "$1")
+}
+
+# Fails, showing what was said, unless the output holds the fixed text.
+said() {
+  [[ "$output" == *"$1"* ]] || { printf 'expected to be said: %s\nsaid:\n%s\n' "$1" "$output"; return 1; }
+}
+not_said() {
+  [[ "$output" != *"$1"* ]] || { printf 'expected not to be said: %s\nsaid:\n%s\n' "$1" "$output"; return 1; }
+}
+# Fails unless the status is the one given.
+status_is() {
+  [ "$status" -eq "$1" ] || { printf 'status %s, expected %s; said:\n%s\n' "$status" "$1" "$output"; said_apart; return 1; }
+}
+status_is_not() {
+  [ "$status" -ne "$1" ] || { printf 'status %s, expected another; said:\n%s\n' "$status" "$output"; said_apart; return 1; }
+}
+# What a run with --apart said on standard error, for a failure's message.
+said_apart() {
+  [ -z "${stderr:-}" ] || printf 'on standard error:\n%s\n' "$stderr"
+}
+# Fails unless the two are equal, showing both.
+equal() { # actual, expected
+  [ "$1" = "$2" ] || { printf 'expected:\n%s\nfound:\n%s\n' "$2" "$1"; return 1; }
+}
+# Fails, showing what is there, unless the folder is empty.
+empty_folder() {
+  local left
+  left=$(ls -A "$1")
+  [ -z "$left" ] || { printf '%s holds:\n%s\n' "$1" "$left"; return 1; }
+}

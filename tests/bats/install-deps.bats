@@ -1,0 +1,176 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/install-deps.sh as a user meets it, with the package manager
+# replaced by stand-ins on a PATH of their own: dpkg-query reports the
+# packages named in MISSING as purged and every other as installed; apt-cache
+# has no candidate for those in NONE; apt-get records its arguments, and
+# until LOCKED_UNTIL (seconds since the epoch) finds the lock held by another
+# process. Nothing is installed.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  # A copy in the test's own folder, which the user that the no-sudo cases
+  # drop to can read, wherever the checkout is and whatever the umask.
+  mkdir -m 755 "$work/scripts"
+  install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
+  bin=$work/bin
+  mkdir -m 755 "$bin"
+  # The tools the script runs, and nothing else: no sudo among them.
+  local tool
+  for tool in bash env grep id mktemp rm sed head sleep cat dirname date; do
+    ln -s "$(command -v "$tool")" "$bin/$tool"
+  done
+  cat >"$bin/dpkg-query" <<'EOF'
+#!/bin/sh
+for package; do :; done
+case "$2" in *Depends*) printf 'clang-19 (>= 1)' && exit ;; esac
+case " $MISSING " in
+  *" $package "*) printf 'deinstall ok config-files' ;;
+  *) printf 'install ok installed' ;;
+esac
+EOF
+  cat >"$bin/apt-cache" <<'EOF'
+#!/bin/sh
+case " $NONE " in
+  *" $2 "*) printf '%s:\n  Installed: (none)\n  Candidate: (none)\n' "$2" ;;
+  *) printf '%s:\n  Installed: (none)\n  Candidate: 1.0\n' "$2" ;;
+esac
+EOF
+  cat >"$bin/apt-get" <<EOF
+#!/bin/bash
+echo "\$*" >>'$work/apt-get.log'
+if [ "\$(date +%s)" -lt "\${LOCKED_UNTIL:-0}" ]; then
+  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)" >&2
+  exit 100
+fi
+EOF
+  printf '#!/bin/sh\necho riscv64\n' >"$bin/dpkg"
+  chmod 755 "$bin/dpkg-query" "$bin/apt-cache" "$bin/apt-get" "$bin/dpkg"
+  # As an ordinary user: root drops to nobody for it.
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+}
+
+teardown() {
+  helper_teardown
+}
+
+# The cases as root, or for a user through a sudo that runs what it is
+# given, and needs no password (-n).
+as_root() {
+  [ "$(id -u)" -eq 0 ] && return
+  printf '#!/bin/sh\n[ "$*" != "-n true" ] || exit 0\nexec "$@"\n' >"$bin/sudo"
+  chmod 755 "$bin/sudo"
+}
+
+# Runs the script for a purpose (none where "-") with MISSING and NONE set;
+# leaves what it said in $said (its standard output alone in $output), its
+# status in $status, what apt-get was asked in $asked, and what it left in
+# TMPDIR in $left.
+run_deps() { # purpose, missing, none, then the command to run it under
+  local purpose=$1 missing=$2 none=$3
+  shift 3
+  [ "$purpose" != - ] || purpose=
+  status=0
+  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$tmp" "${script_env[@]}" \
+    LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+  output=$(cat "$work/out")
+  said=$(cat "$work/out" "$work/err")
+  asked=$(cat "$work/apt-get.log" 2>/dev/null || true)
+  left=$(ls -A "$tmp")
+}
+
+@test "without sudo: one line that names only the missing package and says to run it as root" {
+  run_deps run xvfb "" "${as_user[@]}"
+  status_is_not 0
+  output=$said
+  equal "$(wc -l <<<"$said")" 1
+  said 'missing xvfb;'
+  said 'run this as root'
+  equal "$asked" ""
+}
+
+@test "sudo that needs a password, no terminal: the packages and the apt-get line for root, status 1" {
+  cat >"$bin/sudo" <<'EOF'
+#!/bin/sh
+echo "sudo: a terminal is required to read the password; either use the -S option to read from standard input or configure an askpass helper" >&2
+exit 1
+EOF
+  chmod 755 "$bin/sudo"
+  run_deps run "xvfb x11-utils" "" "${as_user[@]}"
+  status_is 1
+  output=$said
+  equal "$(wc -l <<<"$said")" 1
+  said 'missing xvfb x11-utils; sudo cannot ask for a password without a terminal'
+  [[ "$said" == *'as root: apt-get install --no-install-recommends xvfb x11-utils)' ]] ||
+    { echo "no apt-get line at the end: $said"; return 1; }
+  equal "$asked" ""
+}
+
+@test "sudo that can run: the packages named first, alone on standard output, then sudo asked" {
+  # This sudo, once asked, fails.
+  cat >"$bin/sudo" <<'EOF'
+#!/bin/sh
+[ "$*" = "-n true" ] && exit 0
+echo "sudo was asked: $*" >&2
+exit 1
+EOF
+  chmod 755 "$bin/sudo"
+  run_deps run "xvfb x11-utils" "" "${as_user[@]}"
+  equal "$output" "Installing xvfb x11-utils with sudo"
+  output=$said
+  said 'sudo was asked: env DEBIAN_FRONTEND=noninteractive apt-get update'
+}
+
+@test "an optional package the release lacks is left out and said; the rest in one call, after an update" {
+  as_root
+  run_deps test "valgrind clang" valgrind
+  status_is 0
+  [[ "$said" =~ (^|$'\n')"Leaving out valgrind: ".*" riscv64" ]] || { echo "said: $said"; return 1; }
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends clang')"
+}
+
+@test "a required package the release lacks stops it, named, before any install" {
+  as_root
+  run_deps run "xvfb cmake" xvfb
+  status_is_not 0
+  output=$said
+  said 'cannot install xvfb'
+  equal "$asked" "update -qq"
+}
+
+@test "with no purpose: what the viewer needs to run, all the missing ones in one call" {
+  as_root
+  run_deps - "xvfb x11-utils clang" ""
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb x11-utils')"
+  equal "$left" ""
+}
+
+@test "a purpose it does not know: the usage, on standard error alone, status 2" {
+  as_root
+  run_deps bogus "" ""
+  status_is 2
+  [[ "$said" == "usage: install-deps.sh [run|test|debian-build|bench"* ]] || { echo "said: $said"; return 1; }
+  equal "$output" ""
+}
+
+@test "a lock another process holds: waited for, said once, tried again after a pause" {
+  as_root
+  LOCKED_UNTIL=$(($(date +%s) + 3)) run_deps run xvfb ""
+  status_is 0
+  [[ "$asked" == *"install -y"* ]] || { echo "asked: $asked"; return 1; }
+  # Naming its holder and the ten minutes.
+  equal "$(grep -c "Waiting for the package manager's lock, held by process 912 (python3), to install packages (up to 600 s)" <<<"$said")" 1
+  [ "$(wc -l <<<"$asked")" -le 5 ] || { echo "asked at once: $asked"; return 1; }
+}
+
+@test "nothing missing: says nothing and asks apt-get nothing" {
+  as_root
+  run_deps run "" ""
+  status_is 0
+  equal "$said$asked" ""
+}

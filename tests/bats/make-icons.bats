@@ -1,0 +1,98 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/make-icons.sh, which renders the icon's PNG sizes from the SVG, in
+# a fixture project: with rsvg-convert stood in for by one that writes what
+# it was asked for, and --check against the real icons with the real one.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+sizes="16 24 32 48 64 128 256"
+
+setup() {
+  helper_setup
+  fixture=$work/project
+  mkdir -p "$fixture/scripts" "$fixture/data/icons"
+  cp "$project/scripts/make-icons.sh" "$fixture/scripts/"
+  echo "<svg/>" >"$fixture/data/zendrith.svg"
+  # A rendering that names its size and the SVG's contents.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in rsvg-convert 'while [ $# -gt 1 ]; do
+  case "$1" in --width) width=$2 ;; --height) height=$2 ;; --output) out=$2 ;; esac
+  shift 2
+done
+echo "$width x $height of $(cat "$1")" >"$out"'
+  local size
+  for size in $sizes; do
+    echo "$size x $size of <svg/>" >"$fixture/data/icons/${size}x$size.png"
+  done
+  before=$(cd "$fixture/data/icons" && ls -l --time-style=+%s.%N && cat ./*)
+}
+
+teardown() {
+  helper_teardown
+}
+
+icons_untouched() {
+  equal "$(cd "$fixture/data/icons" && ls -l --time-style=+%s.%N && cat ./*)" "$before"
+}
+
+@test "--check: icons that match the SVG pass, and are left as they are" {
+  run_script bash "$fixture/scripts/make-icons.sh" --check
+  status_is 0
+  equal "$output" "icons: every PNG matches the SVG"
+  icons_untouched
+  empty_folder "$tmp"
+}
+
+@test "--check: any size drifted, or missing, fails it, naming the icon" {
+  local size
+  for size in $sizes; do
+    echo "drifted" >"$fixture/data/icons/${size}x$size.png"
+    run_script bash "$fixture/scripts/make-icons.sh" --check
+    status_is 1
+    equal "$output" "data/icons/${size}x$size.png differs from the SVG; run scripts/make-icons.sh"
+    rm "$fixture/data/icons/${size}x$size.png"
+    run_script bash "$fixture/scripts/make-icons.sh" --check
+    status_is 1
+    echo "$size x $size of <svg/>" >"$fixture/data/icons/${size}x$size.png"
+  done
+  empty_folder "$tmp"
+}
+
+@test "--check: a changed SVG fails it" {
+  echo "<svg></svg>" >"$fixture/data/zendrith.svg"
+  run_script bash "$fixture/scripts/make-icons.sh" --check
+  status_is 1
+  said "differs from the SVG"
+}
+
+@test "without --check: every size rendered into data/icons" {
+  rm "$fixture"/data/icons/*
+  echo "<svg></svg>" >"$fixture/data/zendrith.svg"
+  run_script bash "$fixture/scripts/make-icons.sh"
+  status_is 0
+  local size expected=
+  for size in $sizes; do
+    expected+="${size}x$size.png: $size x $size of <svg></svg>"$'\n'
+  done
+  equal "$(cd "$fixture/data/icons" && for png in *; do echo "$png: $(cat "$png")"; done |
+    sort -n)" "$(sort -n <<<"${expected%$'\n'}")"
+}
+
+@test "a wrong argument: the usage, status 2, nothing rendered" {
+  run_script --apart bash "$fixture/scripts/make-icons.sh" --chek
+  status_is 2
+  equal "$stderr" "usage: make-icons.sh [--check]"
+  icons_untouched
+}
+
+@test "the real rsvg-convert: the project's icons match its SVG" {
+  command -v rsvg-convert >/dev/null || skip "rsvg-convert is missing (Debian package librsvg2-bin)"
+  rm "$stand_ins/rsvg-convert"
+  mkdir -p "$fixture/data"
+  cp "$project/data/zendrith.svg" "$fixture/data/"
+  cp "$project"/data/icons/*.png "$fixture/data/icons/"
+  run_script bash "$fixture/scripts/make-icons.sh" --check
+  status_is 0
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/release-tarball.sh on a small project of its own, a checkout and
+# then an unpacked release with no git, made by a user who is not root: the
+# members' owners, modes and times, the files an uncommitted change touches
+# named, and nothing left beside the tarball.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  helper_setup
+  # The maker is not root: a group of its own must not reach the members.
+  as_maker=()
+  [ "$(id -u)" -ne 0 ] || as_maker=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  checkout=$work/checkout
+  mkdir -p "$checkout/scripts" "$work/out"
+  cp "$project/scripts/release-tarball.sh" "$project/scripts/release-files.sh" "$checkout/scripts/"
+  echo one >"$checkout/one.txt"
+  printf '#!/bin/sh\n' >"$checkout/tool.sh"
+  chmod 700 "$checkout/tool.sh"
+  chmod 600 "$checkout/one.txt"
+  git -C "$checkout" init -q
+  git -C "$checkout" add -A
+  GIT_COMMITTER_DATE=@1700000000 git -C "$checkout" -c user.name=t -c user.email=t@t \
+    commit -q -m release
+  chmod -R a+rwX "$work"
+  echo changed >>"$checkout/one.txt"
+}
+
+teardown() {
+  [ -z "${work:-}" ] || helper_teardown
+}
+
+# Makes NAME.tar.gz from the tree under umask 077; leaves what it said in
+# $output, its status in $status and the listing in $listing. A package
+# build exports SOURCE_DATE_EPOCH: each case sets it, or clears it, itself.
+make_tarball() { # tree, name, then env's settings
+  local tree=$1 name=$2
+  shift 2
+  status=0
+  output=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$tmp" HOME="$tmp" \
+    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
+    bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>&1) || status=$?
+  # Owners as tar shows them: numbers alone, where the members carry no names.
+  listing=$(TZ=UTC tar --full-time -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
+}
+member_times() { awk '{ print $4, $5 }' <<<"$listing" | sort -u; }
+owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
+
+@test "a checkout: the commit's files, owned by 0:0, modes 0644 and 0755, at the commit's time; the change named and kept" {
+  make_tarball "$checkout" release
+  status_is 0
+  said 'M one.txt'
+  owners_root
+  equal "$(awk '$1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x"' <<<"$listing")" ""
+  # The commit's contents, not the change, which stays in the working tree.
+  equal "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" one
+  equal "$(cat "$checkout/one.txt")" "$(printf 'one\nchanged')"
+  equal "$(member_times)" "2023-11-14 22:13:20"
+  # With SOURCE_DATE_EPOCH, every time that.
+  make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
+  equal "$(member_times)" "2020-09-13 12:26:40"
+  empty_folder "$tmp"
+  # Nothing left beside the tarballs.
+  # shellcheck disable=SC2012 # the names are the test's own, without spaces
+  equal "$(ls -A "$work/out" | tr '\n' ' ')" "dated.tar.gz release.tar.gz "
+}
+
+@test "an unpacked release, without git: owned by 0:0, at the time of its newest file" {
+  make_tarball "$checkout" release
+  local unpacked=$work/unpacked
+  mkdir "$unpacked"
+  tar -xzf "$work/out/release.tar.gz" -C "$unpacked"
+  touch -d @1500000000 "$unpacked/release/one.txt"
+  touch -d @1800000000 "$unpacked/release/tool.sh"
+  chmod -R a+rwX "$unpacked"
+  make_tarball "$unpacked/release" again
+  status_is 0
+  equal "$(member_times)" "2027-01-15 08:00:00"
+  owners_root
+}

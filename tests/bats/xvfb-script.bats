@@ -1,0 +1,109 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/xvfb.sh, as the scripts that source it use it: start_xvfb with
+# Xvfb stood in for (one that dies, one that starts late, none at all) and
+# with the real one, and zendrith_window with xwininfo stood in for.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  # An Xvfb that writes its display number after the seconds given,
+  # recording its arguments; or one that ends at once.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in Xvfb 'echo "$*" >"'"$work"'/xvfb-arguments"
+sleep "${XVFB_DELAY:-0}"
+[ -z "${XVFB_DIES:-}" ] || exit 1
+echo 99
+exec sleep 30'
+  stand_in xwininfo 'echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
+}
+
+teardown() {
+  helper_teardown
+}
+
+# Runs start_xvfb in a shell of its own with the PATH given and the test's
+# TMPDIR; leaves what it said in $output, its status in $status, the
+# milliseconds it took in $took, the DISPLAY it exported in $display, and
+# what it left in TMPDIR in $left.
+try_start() { # PATH
+  local began
+  began=$(date +%s%N)
+  status=0
+  # shellcheck disable=SC2016 # the inner shell expands them
+  output=$(env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
+    trap "kill \$xvfb_pid 2>/dev/null" EXIT
+    start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/xvfb.sh" 2>&1) || status=$?
+  took=$((($(date +%s%N) - began) / 1000000))
+  display=$(sed -n 's/^DISPLAY=//p' <<<"$output")
+  left=$(ls -A "$tmp")
+}
+
+@test "a server that starts: DISPLAY is its number; it keeps going as clients come and go, and listens on no TCP port" {
+  try_start "$stand_ins:$PATH"
+  equal "$display" :99
+  equal "$left" ""
+  local arguments
+  arguments=$(cat "$work/xvfb-arguments")
+  [[ "$arguments" == *-noreset* ]] || { echo "arguments: $arguments"; return 1; }
+  # It reports its number on standard output.
+  [[ "$arguments" =~ -displayfd\ 1\ .*-nolisten\ tcp ]] || { echo "arguments: $arguments"; return 1; }
+}
+
+@test "a server that takes 3 s to start is waited for" {
+  XVFB_DELAY=3 try_start "$stand_ins:$PATH"
+  equal "$display" :99
+}
+
+@test "a server that dies: start_xvfb fails at once, saying so, and leaves no file" {
+  XVFB_DIES=yes try_start "$stand_ins:$PATH"
+  status_is_not 0
+  said 'Xvfb gave no display number'
+  # Not after the minute's wait.
+  [ "$took" -lt 10000 ] || { echo "took $took ms"; return 1; }
+  equal "$left" ""
+}
+
+@test "without Xvfb, or without xwininfo: start_xvfb fails, naming the package that brings it" {
+  local missing tools
+  for missing in Xvfb:xvfb xwininfo:x11-utils; do
+    tools=$work/tools-${missing%:*}
+    only_tools "$tools" bash mktemp seq sleep head rm cat date
+    [ "${missing%:*}" = Xvfb ] || ln -s "$stand_ins/Xvfb" "$tools/Xvfb"
+    [ "${missing%:*}" = xwininfo ] || ln -s "$stand_ins/xwininfo" "$tools/xwininfo"
+    try_start "$tools"
+    status_is_not 0
+    said "${missing%:*} is missing: it comes in the Debian package ${missing#*:}"
+  done
+}
+
+@test "the real Xvfb: its display answers" {
+  command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null ||
+    skip "Xvfb or xdpyinfo is missing (Debian packages xvfb, x11-utils)"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  output=$(env "${script_env[@]}" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
+    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/xvfb.sh" 2>&1) || true
+  equal "$output" answers
+}
+
+@test "zendrith_window prints the window's id from xwininfo's line" {
+  # shellcheck disable=SC2016 # the inner shell expands them
+  output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; sleep 30 &
+    zendrith_window $!; kill $!' "$project/scripts/xvfb.sh" 2>&1) || true
+  equal "$output" 0x400007
+}
+
+@test "zendrith_window, the viewer gone first: fails at once, saying so" {
+  stand_in xwininfo 'echo "xwininfo: error: No window with name Zendrith exists!" >&2; exit 1'
+  local began
+  began=$(date +%s)
+  status=0
+  # shellcheck disable=SC2016 # the inner shell expands them
+  output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; true & pid=$!
+    wait; zendrith_window $pid' "$project/scripts/xvfb.sh" 2>&1) || status=$?
+  status_is_not 0
+  said 'the viewer ended before its window'
+  [ $(($(date +%s) - began)) -lt 10 ] || { echo "took $(($(date +%s) - began)) s"; return 1; }
+}
