@@ -49,7 +49,10 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
   equal "$(beyond "$(printf '%s\n' g++ cmake freeglut3-dev xvfb)" "$run")" ""
   equal "$(asked_for -)" "$run"
   equal "$(asked_for bench)" "$run"
-  equal "$(beyond "$(asked_for pictures)" "$run")" xdotool
+  local pictures
+  pictures=$(asked_for pictures)
+  equal "$(beyond "$pictures" "$run")" xdotool
+  equal "$(beyond "$run" "$pictures")" ""
 }
 
 @test "test: all of run and the checkers, then the runtime of the clang it installed, after one update; debian-build adds debhelper" {
@@ -60,12 +63,18 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
   equal "$(grep -c '^update' "$work/asked")" 1
   equal "$(beyond "$run" "$test")" ""
   equal "$(beyond "$(printf '%s\n' libgtest-dev libxtst-dev clang valgrind shellcheck lintian)" "$test")" ""
-  equal "$(beyond "$(asked_for debian-build)" "$test")" debhelper
+  local debian
+  debian=$(asked_for debian-build)
+  equal "$(beyond "$debian" "$test")" debhelper
+  equal "$(beyond "$test" "$debian")" ""
 }
 
 @test "roots: mmdebstrap and uidmap alone; emulated-roots adds qemu-user's" {
   local roots
   roots=$(asked_for roots)
   equal "$roots" "$(printf '%s\n' mmdebstrap uidmap)"
-  equal "$(beyond "$(asked_for emulated-roots)" "$roots")" "$(printf '%s\n' arch-test binfmt-support qemu-user-static)"
+  local emulated
+  emulated=$(asked_for emulated-roots)
+  equal "$(beyond "$emulated" "$roots")" "$(printf '%s\n' arch-test binfmt-support qemu-user-static)"
+  equal "$(beyond "$roots" "$emulated")" ""
 }
