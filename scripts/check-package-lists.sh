@@ -200,7 +200,16 @@ build_depends() { # nocheck or check
 }
 
 failed=0
-for purpose in run test debian-nocheck debian; do
+# The run packages, and the Debian build, build with the default compiler; a
+# build with another (clang, as the sanitized build) reads that one's headers
+# too, which only the test packages bring.
+purposes=(run test debian-nocheck debian)
+if [ "$(readlink -f "$compiler")" != "$(readlink -f /usr/bin/c++ 2>/dev/null)" ]; then
+  echo "the run list and the Debian build's dependencies: not judged, as this build's compiler" \
+    "is $compiler, not the default c++"
+  purposes=(test)
+fi
+for purpose in "${purposes[@]}"; do
   case "$purpose" in
     run | test)
       mapfile -t packages < <(list_of "$purpose")

@@ -151,3 +151,12 @@ lists() { # run list, test list
   equal "$output" "skipped: $build has no record of the files its objects read; build it first"
   empty_folder "$tmp"
 }
+
+@test "a build with another compiler: the test list alone judged, as the others are for the default compiler" {
+  printf 'CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/other-c++\n' >"$build/CMakeCache.txt"
+  lists "toolchain" "toolchain glut-dev png-dev gtest-dev"
+  status_is 0
+  equal "${lines[0]}" "the run list and the Debian build's dependencies: not judged, as this build's compiler is /usr/bin/other-c++, not the default c++"
+  said "the test list holds all"
+  equal "${#lines[@]}" 2
+}
