@@ -49,7 +49,8 @@ printf 'window_test.cpp.o: /src/tests/window_test.cpp /usr/include/gtest/gtest.h
   >"$build/tests/CMakeFiles/window_test.dir/window_test.cpp.o.d"
 
 # The packages: base-files is essential; glut-dev depends on gl-dev through
-# an alternative whose first choice is not there and a virtual package;
+# an alternative whose first choice is not there and a virtual package (and
+# png-dev after it, which apt would not choose);
 # gtest-dev brings xi-dev. Every other file is the toolchain's.
 # shellcheck disable=SC2016 # the stand-ins expand them
 {
@@ -68,7 +69,7 @@ done'
   toolchain "" "" ", base-files" \
   build-essential "" "" ", toolchain" \
   debhelper "" "" ", " \
-  glut-dev "" "" ", absent-dev | opengl-headers" \
+  glut-dev "" "" ", absent-dev | opengl-headers | png-dev" \
   gl-dev "" "opengl-headers (= 1)" ", " \
   png-dev "" "" ", " \
   gtest-dev "" "" ", xi-dev (>= 1)" \
@@ -159,4 +160,14 @@ lists() { # run list, test list
   equal "${lines[0]}" "the run list and the Debian build's dependencies: not judged, as this build's compiler is /usr/bin/other-c++, not the default c++"
   said "the test list holds all"
   equal "${#lines[@]}" 2
+}
+
+@test "the Debian build with png for the tests alone: the viewer's build lacks it" {
+  sed -i 's/ glut-dev, png-dev,/ glut-dev,/; s/ gtest-dev <!nocheck>/ gtest-dev <!nocheck>, png-dev <!nocheck>/' \
+    "$fixture/scripts/debian-build.sh"
+  lists "toolchain glut-dev png-dev" "toolchain glut-dev png-dev gtest-dev"
+  status_is 1
+  equal "$(about "the Debian build's dependencies (debian-build.sh), less" | tail -n +2)" \
+    '  png-dev (for /usr/include/png.h)'
+  said "the Debian build's dependencies hold all"
 }
