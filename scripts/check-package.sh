@@ -8,15 +8,21 @@
 #            from there.
 #   package upstream|builder
 #            the Debian package that CPack makes, twice: the same bytes both
-#            times, the files it must carry, its dependencies, and lintian
-#            (skipped where lintian is missing). Lintian's hardening tags
-#            count only with upstream, when the build was hardened by the
-#            project's own flags, not the builder's.
+#            times, its name and control fields, the files it must carry,
+#            its dependencies, and lintian (skipped where lintian is
+#            missing). With upstream, when the build was hardened by the
+#            project's own flags, not the builder's, the packaged viewer's
+#            hardening is read back from it (PIE, RELRO, immediate binding,
+#            stack protector, fortified calls), the compile commands are
+#            checked for fortification at level 3, and lintian's hardening
+#            tags count.
 #   system   the Debian package installed on this machine with apt-get (as
 #            root, or through sudo), then removed.
-#   source   the release tarball, made under umask 022, then again under
-#            umask 077 from that tarball unpacked, which has no git: the
-#            same bytes both times, and members that are sorted, owned by
+#   source   the release tarball, made by the build's package_source target
+#            under umask 022 as zendrith-VERSION.tar.gz, VERSION the
+#            CHANGELOG's latest, then again under umask 077 from that tarball
+#            unpacked, which has no git: the same bytes both times, and
+#            members that are sorted, all under zendrith-VERSION/, owned by
 #            0:0, with modes 0644 and 0755 and one time.
 #   without-gtest
 #            the project configured as if GoogleTest were missing: one line
@@ -58,9 +64,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The release's version, as its latest CHANGELOG entry names it.
+version=$(sed -n '1s/^zendrith (\([^)]*\)).*/\1/p' "$root/CHANGELOG")
+[ -n "$version" ] || { echo "the CHANGELOG's first line names no version of zendrith"; exit 1; }
 if [ "$mode" = source ]; then
-  release=zendrith-release
-  (umask 022 && bash "$root/scripts/release-tarball.sh" "$root" "$work/$release.tar.gz") >/dev/null
+  release=zendrith-$version
+  # Made where the build makes it; a tarball already there is the same bytes
+  # made again, and one made here alone is not left behind.
+  made=$build/$release.tar.gz
+  [ ! -e "$made" ] || kept=yes
+  (umask 022 && cmake --build "$build" --target package_source) >"$work/package_source.log" 2>&1 ||
+    { cat "$work/package_source.log"; exit 1; }
+  [ -f "$made" ] || { echo "the package_source target made no $release.tar.gz:"; ls "$build"; exit 1; }
+  cp "$made" "$work/$release.tar.gz"
+  [ -n "${kept:-}" ] || rm -f "$made"
   mkdir "$work/unpacked" "$work/again"
   tar -xzf "$work/$release.tar.gz" -C "$work/unpacked"
   (umask 077 && bash "$work/unpacked/$release/scripts/release-tarball.sh" \
@@ -75,6 +92,8 @@ if [ "$mode" = source ]; then
     { echo "the members do not share one time"; exit 1; }
   names=$(awk '{print $6}' <<<"$listing")
   [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || { echo "the members are not sorted"; exit 1; }
+  outside=$(grep -v "^$release/" <<<"$names" || true)
+  [ -z "$outside" ] || { echo "members outside $release/:"; echo "$outside"; exit 1; }
   echo "the release tarball, $(wc -l <<<"$listing") members, is the same made again"
   exit 0
 fi
@@ -165,6 +184,49 @@ make_package() { # folder, then the umask to make it under
 }
 deb=$(make_package "$work/package")
 
+# What a Release build of the project's own flags promises, read back as
+# lintian and hardening-check read it from the packaged viewer; fortification
+# at level 3 leaves no mark there that level 2 would not, so the compile
+# commands are read for it.
+hardened() { # package
+  local elf=$work/packaged-zendrith dynamic symbols commands command missing flag
+  dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/zendrith >"$elf"
+  readelf -hW "$elf" | grep -q 'Type: *DYN' ||
+    { echo "the packaged viewer is not position-independent (no PIE)"; exit 1; }
+  dynamic=$(readelf -dW "$elf")
+  grep -Eq '\(FLAGS_1\).* PIE' <<<"$dynamic" ||
+    { echo "the packaged viewer is not marked PIE"; exit 1; }
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$dynamic" ||
+    { echo "the packaged viewer binds lazily (no -z now)"; exit 1; }
+  readelf -lW "$elf" | grep -q GNU_RELRO ||
+    { echo "the packaged viewer has no read-only relocations (no -z relro)"; exit 1; }
+  symbols=$(readelf --dyn-syms -W "$elf" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+  grep -qx __stack_chk_fail <<<"$symbols" ||
+    { echo "the packaged viewer has no stack protector"; exit 1; }
+  grep -Eqx '__[a-z0-9_]+_chk|__open(at)?(64)?_2' <<<"$symbols" ||
+    { echo "the packaged viewer calls no fortified function"; exit 1; }
+  # Every object of the viewer's own code, compiled as hardened.
+  commands=$(grep -E '"command": .* -o CMakeFiles/zendrith(_scene)?\.dir/' \
+    "$build/compile_commands.json" || true)
+  [ "$(wc -l <<<"$commands")" -ge 6 ] ||
+    { echo "the compile commands of the viewer are not in $build/compile_commands.json"; exit 1; }
+  while read -r command; do
+    missing=
+    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=3; do
+      [ "$flag" != -D_FORTIFY_SOURCE=3 ] ||
+        ! grep -q '^ZENDRITH_TOOLCHAIN_FORTIFIES_AT_3:INTERNAL=1$' "$build/CMakeCache.txt" ||
+        continue
+      [[ " $command " == *" $flag "* ]] || missing+=" $flag"
+    done
+    [[ " $command " =~ \ -O[23]\  ]] || missing+=" -O2 or -O3"
+    [[ " $command " =~ \ -fPI[CE]\  ]] || missing+=" -fPIE or -fPIC"
+    [[ " $command " != *" -D_FORTIFY_SOURCE="[0-2]" "* ]] || missing+=" no lower fortification"
+    [ -z "$missing" ] || { echo "compiled without$missing: $command"; exit 1; }
+  done <<<"$commands"
+  echo "the packaged viewer: PIE, RELRO, bound now, stack protector, fortified calls;" \
+    "$(wc -l <<<"$commands") objects compiled at fortification level 3"
+}
+
 if [ "$mode" = package ]; then
   again=$(make_package "$work/again")
   cmp -s "$deb" "$again" || { echo "two packages of the same build differ"; exit 1; }
@@ -181,11 +243,42 @@ if [ "$mode" = package ]; then
   for file in "${installed_files[@]}"; do
     [[ "$contents" == *" ./usr/$file"* ]] || { echo "the package carries no /usr/$file"; exit 1; }
   done
+  arch=$(dpkg --print-architecture)
+  [ "$(basename "$deb")" = "zendrith_${version}_$arch.deb" ] ||
+    { echo "the package is named $(basename "$deb"), not zendrith_${version}_$arch.deb"; exit 1; }
+  for field in "Package: zendrith" "Version: $version" "Architecture: $arch" \
+    "Section: graphics" "Priority: optional" \
+    "Maintainer: Zendrith maintainers <maintainers@zendrith.example.org>" \
+    "Homepage: https://zendrith.example.org/" "Description: small interactive 3-D scene viewer"; do
+    value=$(dpkg-deb -f "$deb" "${field%%:*}" | head -n 1)
+    [ "${field%%:*}: $value" = "$field" ] ||
+      { echo "the package's ${field%%:*} is \"$value\", not \"${field#*: }\""; exit 1; }
+  done
+  # The long description: two paragraphs, what the viewer shows and the keys.
+  long=$(dpkg-deb -f "$deb" Description | tail -n +2)
+  [[ $(head -n 1 <<<"$long") == " Zendrith opens one window and draws"* &&
+    $(grep -cx ' \.' <<<"$long") -eq 1 && $(tail -n 1 <<<"$long") == *"and Escape quits." ]] ||
+    { echo "the package's long description is not the viewer's:"; echo "$long"; exit 1; }
+  # The manual page and the metainfo carry the release's version and date,
+  # the CHANGELOG's latest entry's day.
+  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | head -n 1)
+  day=$(LC_ALL=C date -d "$day" +%F)
+  packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"; }
+  heading=$(packaged man/man1/zendrith.1.gz | gzip -dc | sed -n 's/^\.TH //p')
+  [ "$heading" = "ZENDRITH 1 \"$day\" \"Zendrith $version\" \"User Commands\"" ] ||
+    { echo "the manual page's heading is $heading, not of version $version of $day"; exit 1; }
+  release=$(packaged "metainfo/$app_id.metainfo.xml" | grep -o '<release [^>]*>')
+  [ "$release" = "<release version=\"$version\" date=\"$day\"/>" ] ||
+    { echo "the metainfo's release is $release, not version $version of $day"; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "package depends on: $depends"
-  for library in libglut libglu libopengl0 libglx0 libx11; do
+  for library in libc6 libstdc++6 libglut libglu libopengl0 libglx0 libx11-6; do
     [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library"; exit 1; }
   done
+  [[ "$depends" != *-dev* ]] || { echo "the package depends on a development package"; exit 1; }
+  if [ "${3:-}" = upstream ]; then
+    hardened "$deb"
+  fi
   if ! command -v lintian >/dev/null; then
     echo "lintian is not installed; the package was not linted"
     exit 77

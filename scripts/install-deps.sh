@@ -12,7 +12,8 @@
 #   emulated-roots  the same, for an architecture that runs under qemu-user
 # Package names hold no compiler's version: what goes with the release's own
 # clang is found from the clang it installs. While another apt or dpkg holds
-# the package manager's lock, it waits, for ten minutes at the most. A few
+# the package manager's lock, it waits, for ten minutes at the most, or for
+# the seconds in ZENDRITH_LOCK_WAIT where that is set. A few
 # test packages are optional: where the release has none for this machine's
 # architecture (valgrind on riscv64), they are left out, said in one line, and
 # the tests that need them skip.
@@ -53,29 +54,33 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-lock_wait=600
+# Seconds, the one figure both the wait and its messages read.
+lock_wait=${ZENDRITH_LOCK_WAIT:-600}
+[[ $lock_wait =~ ^[0-9]+$ ]] ||
+  { echo "$0: ZENDRITH_LOCK_WAIT is $lock_wait, not a number of seconds" >&2; exit 2; }
 
 # apt-get with these arguments. A lock held by someone else is waited for,
-# said once; any other failure shows apt's own words.
+# said once; any other failure shows apt's own words. The clock ends the
+# wait, not a count of tries, however long each try takes.
 apt_get() {
-  local waited=0 holder
+  local deadline=$((SECONDS + lock_wait)) said='' holder
   until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1; do
     if ! grep -q 'Could not get lock' "$log"; then
       cat "$log" >&2
       return 1
     fi
-    if [ "$waited" -ge "$lock_wait" ]; then
+    if [ "$SECONDS" -ge "$deadline" ]; then
       echo "Gave up after $lock_wait s: the package manager is still busy." >&2
       cat "$log" >&2
       return 1
     fi
-    if [ "$waited" -eq 0 ]; then
+    if [ -z "$said" ]; then
       holder=$(grep -o 'held by process [0-9]* *([^)]*)' "$log" | head -n 1 || true)
       echo "Waiting for the package manager's lock${holder:+, $holder}, to install packages" \
         "(up to $lock_wait s)"
+      said=yes
     fi
     sleep 2
-    waited=$((waited + 2))
   done
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/install-deps.sh's wait for the package manager's lock ends when it
+# says: with the lock held throughout and the wait shortened through
+# ZENDRITH_LOCK_WAIT, it gives up after those seconds, naming them, having
+# tried again every two seconds; a wait that is no number is refused. The
+# package manager is stood in for; nothing is installed.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  # xvfb is missing; apt-get always finds the lock held, and records each try.
+  # shellcheck disable=SC2016 # the stand-ins expand them
+  stand_in dpkg-query 'for package; do :; done
+[ "$package" = xvfb ] && printf "deinstall ok config-files" || printf "install ok installed"'
+  # shellcheck disable=SC2016
+  stand_in apt-cache 'printf "%s:\n  Candidate: 1.0\n" "$2"'
+  stand_in apt-get "echo \"\$*\" >>'$work/tries'
+echo 'E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)' >&2
+exit 100"
+  # shellcheck disable=SC2016
+  stand_in sudo 'exec "$@"'
+}
+
+teardown() {
+  helper_teardown
+}
+
+# Runs the script for the run packages with the lock wait given; leaves the
+# tenths of a second it took in $took and apt-get's tries in $tries.
+run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
+  local began
+  : >"$work/tries"
+  began=$(date +%s%N)
+  ZENDRITH_LOCK_WAIT=$1 run_script bash "$project/scripts/install-deps.sh" run
+  took=$((($(date +%s%N) - began) / 100000000))
+  tries=$(wc -l <"$work/tries")
+}
+
+@test "a lock held throughout: waits the seconds it says, said once, tries every two seconds, then gives up showing apt's words" {
+  # A wait of none first: one try, and what it takes is added to the most
+  # allowed, so that a slow machine (qemu-user, say) does not count as
+  # waiting too long.
+  run_waiting 0
+  status_is 1
+  equal "$tries" 1
+  said "Gave up after 0 s"
+  local try=$took
+  run_waiting 4
+  status_is 1
+  equal "$(grep -c '^Waiting for' <<<"$output")" 1
+  said "Waiting for the package manager's lock, held by process 912 (python3), to install packages (up to 4 s)"
+  said "Gave up after 4 s: the package manager is still busy."
+  said "E: Could not get lock"
+  [ "$took" -ge 30 ] && [ "$took" -le $((40 + 3 * try + 10)) ] || { echo "took $took tenths"; return 1; }
+  equal "$tries:$(sort -u "$work/tries")" "3:update -qq"
+  empty_folder "$tmp"
+}
+
+@test "a wait that is no number of seconds: refused with status 2, saying why, asking apt-get nothing" {
+  local wait
+  for wait in ten -1 5s; do
+    run_waiting "$wait"
+    status_is 2
+    said "ZENDRITH_LOCK_WAIT is $wait, not a number of seconds"
+    equal "$tries" 0
+  done
+}

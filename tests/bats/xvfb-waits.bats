@@ -1,0 +1,82 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/xvfb.sh's two waits end when they say: an Xvfb that never answers,
+# and a viewer whose window never shows, each given up on after the seconds
+# that the message then names, with the waits shortened through the
+# environment; and the limits when none is set are the minute and the two
+# minutes the scripts are written for.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  # A server that lives on and never writes its number; an xwininfo that
+  # never finds the window. Each records that it ran.
+  stand_in Xvfb "echo run >>'$work/xvfb-runs'; exec sleep 60"
+  stand_in xwininfo "echo run >>'$work/xwininfo-runs'
+echo 'xwininfo: error: No window with name Zendrith exists!' >&2; exit 1"
+}
+
+teardown() {
+  helper_teardown
+}
+
+# Runs the script given after sourcing xvfb.sh; leaves what it said in
+# $output, its status in $status and the tenths of a second it took in $took.
+run_sourced() { # script
+  local began
+  began=$(date +%s%N)
+  # shellcheck disable=SC2016 # the inner shell expands it
+  run_script bash -c '. "$0"; '"$1" "$project/scripts/xvfb.sh"
+  took=$((($(date +%s%N) - began) / 100000000))
+}
+within() { # value, least, most
+  if [ "$1" -lt "$2" ] || [ "$1" -gt "$3" ]; then echo "$1 is not within $2 and $3"; return 1; fi
+}
+# shellcheck disable=SC2016 # the sourcing shell expands them
+server='trap "kill \$xvfb_pid 2>/dev/null" EXIT; start_xvfb'
+# shellcheck disable=SC2016
+window='DISPLAY=:99; sleep 60 & viewer=$!; trap "kill $viewer" EXIT; zendrith_window $viewer'
+
+# Two seconds: long enough to tell from a wait that ends at once, short
+# enough for the quick loop. What a wait of none takes is added to the most
+# allowed, so that a slow machine (qemu-user, say) does not count as waiting
+# too long.
+
+@test "a server that never answers: given up on after the seconds allowed, which the message names" {
+  ZENDRITH_XVFB_WAIT=0 run_sourced "$server"
+  local start=$took
+  rm -f "$work/xvfb-runs"
+  ZENDRITH_XVFB_WAIT=2 run_sourced "$server"
+  status_is 1
+  equal "$output" "Xvfb gave no display number within 2 seconds"
+  within "$took" 10 $((30 + start))
+  equal "$(wc -l <"$work/xvfb-runs")" 1
+}
+
+@test "a window that never shows: given up on after the seconds allowed, which the message names, looking again and again" {
+  ZENDRITH_WINDOW_WAIT=0 run_sourced "$window"
+  local start=$took
+  rm -f "$work/xwininfo-runs"
+  ZENDRITH_WINDOW_WAIT=2 run_sourced "$window"
+  status_is 1
+  equal "$output" "no window titled Zendrith appeared on :99 within 2 seconds"
+  within "$took" 10 $((30 + start))
+  # A tenth of a second between lookups: looked for again, but in no busy loop.
+  within "$(wc -l <"$work/xwininfo-runs")" 3 26
+}
+
+@test "a window that shows at the second look is found before the wait runs out" {
+  stand_in xwininfo "[ -e '$work/shown' ] || { touch '$work/shown'; exit 1; }
+echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
+  ZENDRITH_WINDOW_WAIT=3 run_sourced "$window"
+  status_is 0
+  equal "$output" 0x400007
+}
+
+@test "the limits by default: 60 s for the server, 120 s for the window" {
+  # shellcheck disable=SC2016 # the sourcing shell expands them
+  run_sourced 'echo "$xvfb_wait $window_wait"'
+  equal "$output" "60 120"
+}
