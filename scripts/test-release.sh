@@ -190,10 +190,10 @@ finish() {
   fi
   if [ -n "$mm_pid" ]; then
     # The watchdog ends the root's processes; mmdebstrap then ends too.
-    local tenths=0
-    while kill -0 "$mm_pid" 2>/dev/null && [ "$tenths" -lt 300 ]; do
+    # By the clock: a loaded machine stretches a count of naps.
+    local deadline=$((SECONDS + 30))
+    while kill -0 "$mm_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1
-      tenths=$((tenths + 1))
     done
     kill -KILL "$mm_pid" 2>/dev/null || true
     wait "$mm_pid" 2>/dev/null || true

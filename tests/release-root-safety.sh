@@ -158,25 +158,25 @@ start_run() { # fixture, log, TMPDIR, then test-release.sh's arguments
   run_session=$run_pid
 }
 
+# The waits go by the clock, not by a count of naps, which a loaded machine
+# stretches many times over.
 wait_for_line() { # log, pattern, seconds
-  local tenths=0
+  local deadline=$((SECONDS + $3))
   until grep -qs -- "$2" "$1"; do
     kill -0 "$run_pid" 2>/dev/null || return 1
-    [ "$tenths" -lt $(($3 * 10)) ] || return 1
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
-    tenths=$((tenths + 1))
   done
 }
 
 # Waits up to the seconds given for the run to end; leaves its status in
 # $status, or 255 where it is still running.
 end_status() { # seconds
-  local tenths=0
+  local deadline=$((SECONDS + $1))
   status=255
   while kill -0 "$run_pid" 2>/dev/null; do
-    [ "$tenths" -lt $(($1 * 10)) ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 0
     sleep 0.1
-    tenths=$((tenths + 1))
   done
   status=0
   wait "$run_pid" 2>/dev/null || status=$?
@@ -314,11 +314,11 @@ perl -MIO::Socket::INET -e '$s = IO::Socket::INET->new(Listen => 1, LocalAddr =>
   LocalPort => 0) or die; open(F, ">", $ARGV[0]); print F $s->sockport, "\n"; close F;
   $c = $s->accept; open(F, ">>", $ARGV[0]); print F "asked\n"; close F; sleep 60' "$base/proxy" &
 proxy_pid=$!
-tenths=0
-until [ -s "$base/proxy" ] || [ "$tenths" -gt 50 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+deadline=$((SECONDS + 5))
+until [ -s "$base/proxy" ] || [ "$SECONDS" -gt "$deadline" ]; do sleep 0.1; done
 http_proxy=http://127.0.0.1:$(head -n 1 "$base/proxy") start_run waits "$base/fetch.log" "$tmp" "$release"
-tenths=0
-until grep -q asked "$base/proxy" || [ "$tenths" -gt 300 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+deadline=$((SECONDS + 30))
+until grep -q asked "$base/proxy" || [ "$SECONDS" -gt "$deadline" ]; do sleep 0.1; done
 kill -TERM "$run_pid"
 end_status 30
 kill "$proxy_pid" 2>/dev/null || true
@@ -337,7 +337,7 @@ interrupt() { # what, fixture, signal, its number, the line to wait for
   else
     sleep 1
     kill "-$3" "$run_pid"
-    end_status 60
+    end_status 120
     [ "$status" -eq $((128 + $4)) ] || failure "$what: status $status, not $((128 + $4)); it said: $(tail -n 5 "$log")"
   fi
   expect_nothing_left "$what" "$tmp"
