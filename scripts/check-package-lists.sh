@@ -54,7 +54,8 @@ list_of() { # purpose
       "$(command -v dpkg-query)" >"$bin/dpkg-query"
     printf '#!/bin/sh\nprintf "%%s:\\n  Candidate: 1.0\\n" "$2"\n' >"$bin/apt-cache"
     printf '#!/bin/sh\necho "$*" >>%q\n' "$work/asked" >"$bin/apt-get"
-    printf '#!/bin/sh\nexec "$@"\n' >"$bin/sudo"
+    # A sudo that may run anything without a password, as asked with -n.
+    printf '#!/bin/sh\n[ "$1" != -n ] || shift\nexec "$@"\n' >"$bin/sudo"
   }
   chmod 755 "$bin"/*
   : >"$work/asked"

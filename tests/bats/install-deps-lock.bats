@@ -21,7 +21,9 @@ setup() {
 echo 'E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)' >&2
 exit 100"
   # shellcheck disable=SC2016
-  stand_in sudo 'exec "$@"'
+  # As a user, through a sudo that may run anything without a password.
+  stand_in sudo '[ "$1" != -n ] || shift
+exec "$@"'
 }
 
 teardown() {

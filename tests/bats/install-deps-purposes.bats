@@ -23,7 +23,9 @@ grep -qx "$package" "'"$work"'/installed" && printf "install ok installed" || pr
   stand_in apt-get 'echo "$*" >>"'"$work"'/asked"
 [ "$1" != install ] || printf "%s\n" "$@" >>"'"$work"'/installed"'
   # shellcheck disable=SC2016
-  stand_in sudo 'exec "$@"'
+  # As a user, through a sudo that may run anything without a password.
+  stand_in sudo '[ "$1" != -n ] || shift
+exec "$@"'
 }
 
 teardown() {
