@@ -177,9 +177,10 @@ fi
 # packages of the same sources are the same bytes.
 SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)" +%s)
 export SOURCE_DATE_EPOCH
+# Its output is the package's path, so what went wrong goes to standard error.
 make_package() { # folder, then the umask to make it under
   (umask "${2:-$(umask)}" && cd "$build" && cpack -G DEB -B "$1" >"$work/cpack.log" 2>&1) ||
-    { cat "$work/cpack.log"; exit 1; }
+    { echo "cpack failed:" >&2; cat "$work/cpack.log" >&2; exit 1; }
   ls "$1"/zendrith_*.deb
 }
 deb=$(make_package "$work/package")

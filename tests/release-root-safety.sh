@@ -288,8 +288,16 @@ if [ "$(id -u)" -eq 0 ] || { grep -qs "^$(id -un):" /etc/subuid && unshare --use
   mkdir "$base/binfmt-off"
   handlers() { { grep -s . /proc/sys/fs/binfmt_misc/qemu-* /proc/sys/fs/binfmt_misc/status || true; } | sort; }
   handlers_before=$(handlers)
-  check_refusal 2 'update-binfmts --enable qemu-arm' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch armhf "$release"
-  check_refusal 2 'update-binfmts --enable qemu-riscv64' ZENDRITH_BINFMT_MISC="$base/binfmt-off" --arch riscv64 "$release"
+  # Two architectures that are foreign here, wherever the suite runs: in an
+  # armhf root, armhf is native and needs no handler.
+  host_arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
+  tried=0
+  for foreign in armhf:arm riscv64:riscv64 s390x:s390x; do
+    if [ "${foreign%:*}" = "$host_arch" ] || [ "$tried" -ge 2 ]; then continue; fi
+    check_refusal 2 "update-binfmts --enable qemu-${foreign#*:}" ZENDRITH_BINFMT_MISC="$base/binfmt-off" \
+      --arch "${foreign%:*}" "$release"
+    tried=$((tried + 1))
+  done
   [ "$(handlers)" = "$handlers_before" ] ||
     failure "a run changed /proc/sys/fs/binfmt_misc"
 fi

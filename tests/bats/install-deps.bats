@@ -3,9 +3,10 @@
 # scripts/install-deps.sh as a user meets it, with the package manager
 # replaced by stand-ins on a PATH of their own: dpkg-query reports the
 # packages named in MISSING as purged and every other as installed; apt-cache
-# has no candidate for those in NONE; apt-get records its arguments, and
-# until LOCKED_UNTIL (seconds since the epoch) finds the lock held by another
-# process. Nothing is installed.
+# has no candidate for those in NONE; apt-get records its arguments, and in
+# its first LOCKED_CALLS calls finds the lock held by another process (a
+# count, not a time, which a slow or emulated machine would outrun).
+# Nothing is installed.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -42,7 +43,7 @@ EOF
   cat >"$bin/apt-get" <<EOF
 #!/bin/bash
 echo "\$*" >>'$work/apt-get.log'
-if [ "\$(date +%s)" -lt "\${LOCKED_UNTIL:-0}" ]; then
+if [ "\$(grep -c . '$work/apt-get.log')" -le "\${LOCKED_CALLS:-0}" ]; then
   echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)" >&2
   exit 100
 fi
@@ -76,7 +77,7 @@ run_deps() { # purpose, missing, none, then the command to run it under
   [ "$purpose" != - ] || purpose=
   status=0
   "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$tmp" "${script_env[@]}" \
-    LOCKED_UNTIL="${LOCKED_UNTIL:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
+    LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   output=$(cat "$work/out")
   said=$(cat "$work/out" "$work/err")
@@ -160,7 +161,7 @@ EOF
 
 @test "a lock another process holds: waited for, said once, tried again after a pause" {
   as_root
-  LOCKED_UNTIL=$(($(date +%s) + 3)) run_deps run xvfb ""
+  LOCKED_CALLS=2 run_deps run xvfb ""
   status_is 0
   [[ "$asked" == *"install -y"* ]] || { echo "asked: $asked"; return 1; }
   # Naming its holder and the ten minutes.
