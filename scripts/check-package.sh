@@ -175,7 +175,7 @@ fi
 
 # The package's time stamps are the changelog's latest date, so that two
 # packages of the same sources are the same bytes.
-SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)" +%s)
+SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | sed -n 1p)" +%s)
 export SOURCE_DATE_EPOCH
 # Its output is the package's path, so what went wrong goes to standard error.
 make_package() { # folder, then the umask to make it under
@@ -251,7 +251,9 @@ if [ "$mode" = package ]; then
     "Section: graphics" "Priority: optional" \
     "Maintainer: Zendrith maintainers <maintainers@zendrith.example.org>" \
     "Homepage: https://zendrith.example.org/" "Description: small interactive 3-D scene viewer"; do
-    value=$(dpkg-deb -f "$deb" "${field%%:*}" | head -n 1)
+    # sed reads to the end: head would leave dpkg-deb, which writes a line at
+    # a time, to die of SIGPIPE now and then, and pipefail to end this.
+    value=$(dpkg-deb -f "$deb" "${field%%:*}" | sed -n 1p)
     [ "${field%%:*}: $value" = "$field" ] ||
       { echo "the package's ${field%%:*} is \"$value\", not \"${field#*: }\""; exit 1; }
   done
@@ -262,7 +264,7 @@ if [ "$mode" = package ]; then
     { echo "the package's long description is not the viewer's:"; echo "$long"; exit 1; }
   # The manual page and the metainfo carry the release's version and date,
   # the CHANGELOG's latest entry's day.
-  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | head -n 1)
+  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | sed -n 1p)
   day=$(LC_ALL=C date -d "$day" +%F)
   packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"; }
   heading=$(packaged man/man1/zendrith.1.gz | gzip -dc | sed -n 's/^\.TH //p')

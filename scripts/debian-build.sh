@@ -27,7 +27,7 @@ bash "$root/scripts/install-deps.sh" debian-build
 version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 # The changelog's latest entry gives the package's date, and so, through
 # dpkg-buildpackage, the SOURCE_DATE_EPOCH of the whole build.
-signature=$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | head -n 1)
+signature=$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | sed -n 1p)
 if [ -z "$version" ] || [ -z "$signature" ]; then
   say "cannot read the version from CMakeLists.txt or the date from CHANGELOG"
   exit 1

@@ -145,14 +145,16 @@ exit 1"
 # Runs test-release.sh of a fixture in a session of its own, with TMPDIR $3,
 # its output in $2; leaves its pid in $run_pid and its session in
 # $run_session. A command started in the background here would ignore
-# SIGINT, as no user's Ctrl-C finds it; so it gets SIGINT's default back.
+# SIGINT, as no user's Ctrl-C finds it, and under nohup SIGHUP too, and bash
+# cannot trap a signal ignored when it starts; so the run gets their
+# defaults back, as a user's terminal gives them.
 # As runs the command as that user; STAND_IN empty runs the real mmdebstrap.
 start_run() { # fixture, log, TMPDIR, then test-release.sh's arguments
   local fixture=$1 log=$2 tmp=$3 path=$stand_ins:$PATH as=()
   shift 3
   [ "$fixture" != real ] || path=$PATH
   [ -z "${as_user:-}" ] || as=(setpriv --reuid="$as_user" --regid="$as_user" --init-groups)
-  PATH=$path TMPDIR=$tmp setsid "${as[@]}" env --default-signal=INT HOME=/nonexistent \
+  PATH=$path TMPDIR=$tmp setsid "${as[@]}" env --default-signal=HUP,INT,TERM HOME=/nonexistent \
     bash "$base/$fixture/scripts/test-release.sh" "$@" >"$log" 2>&1 </dev/null &
   run_pid=$!
   run_session=$run_pid

@@ -28,7 +28,10 @@ sleep 0.3
 kill -STOP $$
 exit 0'
     stand_in Xvfb 'echo 99; exec sleep 60'
-    stand_in xwininfo 'echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
+    # The window is there once the viewer has started, as the real one's is,
+    # so the keys cannot come before the viewer's own line.
+    stand_in xwininfo 'pid=$(cat "'"$work"'/viewer.pid" 2>/dev/null) && kill -0 "$pid" 2>/dev/null || exit 1
+echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
     recording_stand_in xdotool "$log"
     stand_in import 'state=$(awk "{print \$3}" /proc/$(cat "'"$work"'/viewer.pid")/stat)
 echo "import $* (viewer $state)" >>"'"$log"'"
