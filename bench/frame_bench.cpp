@@ -10,9 +10,10 @@
 #include "statistics.h"
 #include "x_server.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,10 @@ int main(int argc, char **argv) {
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
     glutInitWindowSize(480, 360);
     glutCreateWindow("Zendrith");
+    // As in the viewer: the context goes before the driver's exit handlers
+    // run, which on riscv64 delete the JIT that destroying it would use; a
+    // crash there would also lose the figures still in stdout's buffer.
+    std::atexit([] { glutExit(); });
     glEnable(GL_DEPTH_TEST);
     glCullFace(GL_BACK);
     resizeWindow(480, 360);
