@@ -197,7 +197,9 @@ build_depends() { # nocheck or check
     tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//; /^$/d' |
     if [ "$1" = nocheck ]; then grep -v '<!nocheck>'; else cat; fi |
     sed 's/ *<!nocheck>//; s/^debhelper-compat$/debhelper/'
-  echo build-essential
+  # And what build-essential itself brings, where it is not installed here
+  # for its dependencies to be read (a fresh root of install-deps' packages).
+  echo build-essential libc6-dev gcc g++ make dpkg-dev
 }
 
 failed=0

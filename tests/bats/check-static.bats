@@ -126,12 +126,16 @@ check_static() {
   # SC2086, a note: an unquoted expansion.
   # shellcheck disable=SC2016 # the note is the point
   echo 'echo $HOME' >>"$fixture/scripts/run-me"
+  # The real ShellCheck, saying it is the version the files are clean for,
+  # then a newer one, whatever this release's is.
+  local real
+  real=$(command -v shellcheck)
+  stand_in shellcheck "[ \"\$1\" != --version ] || { echo 'version: 0.9.0'; exit 0; }
+exec '$real' \"\$@\""
   check_static
   status_is 1
   said "SC2086"
   not_said "not counted"
-  local real
-  real=$(command -v shellcheck)
   stand_in shellcheck "[ \"\$1\" != --version ] || { echo 'version: 99.0.0'; exit 0; }
 exec '$real' \"\$@\""
   check_static
