@@ -51,7 +51,7 @@ if [ "$mode" = system ] && [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || { echo "needs root or sudo to install the package; skipped"; exit 77; }
   sudo=(sudo -n)
 fi
-. "$root/scripts/xvfb.sh"
+. "$root/scripts/lib/xvfb.sh"
 # Mesa would keep its shader cache in the user's home.
 export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)

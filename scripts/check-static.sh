@@ -19,7 +19,7 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 cd "$root"
-mapfile -t sources < <(bash scripts/release-files.sh "$root" | grep -E '\.(cpp|h)$')
+mapfile -t sources < <(bash scripts/lib/release-files.sh "$root" | grep -E '\.(cpp|h)$')
 failed=0
 
 echo "== clang-format"
@@ -41,7 +41,7 @@ findings=$(cppcheck --enable=warning,style,performance,portability --std=c++17 -
   --suppress=unusedStructMember:shell/keyboard.cpp \
   --template='{severity} {id} {file}:{line}: {message}' shell scene tests bench 2>&1) || failed=1
 counted=$(awk 'NR == FNR { if ($1 !~ /^#/) chosen[$1]; next } $1 == "error" || $2 in chosen' \
-  scripts/cppcheck-checks.txt - <<<"$findings")
+  scripts/lib/cppcheck-checks.txt - <<<"$findings")
 if [ -n "$counted" ]; then
   echo "$counted"
   failed=1
@@ -58,7 +58,7 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 # made clean for; a newer ShellCheck's new notes are shown, and fail nothing
 # until the files are made clean for it.
 echo "== shellcheck"
-mapfile -t shells < <(bash scripts/release-files.sh "$root" | while IFS= read -r file; do
+mapfile -t shells < <(bash scripts/lib/release-files.sh "$root" | while IFS= read -r file; do
   if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
     grep -qa -e '^# shellcheck shell=' -- "$file"; then
     echo "$file"

@@ -35,7 +35,7 @@ if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   git -C "$root" archive --format=tar HEAD | tar -x -C "$stage/$name"
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
-  mapfile -t files < <(bash "$root/scripts/release-files.sh" "$root")
+  mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root")
   (cd "$root" && cp --parents -- "${files[@]}" "$stage/$name")
   epoch=${SOURCE_DATE_EPOCH:-$(cd "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
 fi

@@ -28,7 +28,7 @@ else
   why="DISPLAY is not set"
 fi
 echo "No display to open a window on ($why): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY naming a running X server."
-. "$root/scripts/xvfb.sh"
+. "$root/scripts/lib/xvfb.sh"
 viewer=
 trap 'kill $viewer $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
 start_xvfb

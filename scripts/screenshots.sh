@@ -18,7 +18,7 @@ build="$root/build-pictures"
 "$root/scripts/install-deps.sh" pictures
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
-. "$root/scripts/xvfb.sh"
+. "$root/scripts/lib/xvfb.sh"
 viewer=
 trap 'kill -9 $viewer 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; wait 2>/dev/null' EXIT
 start_xvfb

@@ -303,7 +303,7 @@ if [ "$(git -C "$project" rev-parse --show-toplevel 2>/dev/null)" = "$project" ]
     { cat "$work/said" >&2; failed 1 "copying the project" "$(full "$work/said" && echo yes)"; }
 else
   mkdir -p "$copy/zendrith"
-  mapfile -t files < <(bash "$project/scripts/release-files.sh" "$project")
+  mapfile -t files < <(bash "$project/scripts/lib/release-files.sh" "$project")
   (cd "$project" && cp --parents -- "${files[@]}" "$copy/zendrith") 2>"$work/said" ||
     { cat "$work/said" >&2; failed 1 "copying the project" "$(full "$work/said" && echo yes)"; }
 fi

@@ -101,9 +101,9 @@ chmod 755 "$stand_ins/mmdebstrap"
 # nothing and a suite of the behaviour given.
 fixture() { # name, the suite's body, "real" to install for a real root
   local folder=$base/$1
-  mkdir -p "$folder/scripts"
-  cp "$project/scripts/test-release.sh" "$project/scripts/release-root-run.sh" \
-    "$project/scripts/release-files.sh" "$folder/scripts/"
+  mkdir -p "$folder/scripts/lib"
+  cp "$project/scripts/test-release.sh" "$project/scripts/release-root-run.sh" "$folder/scripts/"
+  cp "$project/scripts/lib/release-files.sh" "$folder/scripts/lib/"
   {
     printf '#!/usr/bin/env bash\n# SPDX-License-Identifier: MIT\n'
     if [ "${3:-}" = real ]; then

@@ -23,11 +23,11 @@ setup() {
   helper_setup
   fixture=$work/project
   build=$work/build
-  mkdir -p "$fixture/scripts" "$fixture/data/icons" "$fixture/shell" "$fixture/scene" \
+  mkdir -p "$fixture/scripts/lib" "$fixture/data/icons" "$fixture/shell" "$fixture/scene" \
     "$fixture/tests" "$fixture/bench" "$build/data"
   cp "$project/.clang-format" "$project/.clang-tidy" "$fixture/"
-  cp "$project"/scripts/{check-static.sh,release-files.sh,make-icons.sh,cppcheck-checks.txt} \
-    "$fixture/scripts/"
+  cp "$project"/scripts/{check-static.sh,make-icons.sh} "$fixture/scripts/"
+  cp "$project"/scripts/lib/{release-files.sh,cppcheck-checks.txt} "$fixture/scripts/lib/"
   cp "$project/data/zendrith.desktop" "$project/data/zendrith.svg" "$fixture/data/"
   cp "$project"/data/icons/*.png "$fixture/data/icons/"
   cp "$made"/data/*.metainfo.xml "$made/data/zendrith.1" "$build/data/"

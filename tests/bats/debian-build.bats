@@ -17,9 +17,10 @@ setup() {
   fixture=$work/project
   record=$work/record
   log=$work/log
-  mkdir -p "$fixture/scripts" "$fixture/data"
+  mkdir -p "$fixture/scripts/lib" "$fixture/data"
   mkdir -m 777 "$record"
-  cp "$project"/scripts/{debian-build.sh,release-tarball.sh,release-files.sh} "$fixture/scripts/"
+  cp "$project"/scripts/{debian-build.sh,release-tarball.sh} "$fixture/scripts/"
+  cp "$project/scripts/lib/release-files.sh" "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' \

@@ -120,7 +120,7 @@ nothing_left_running() {
 copy_project() { # destination
   local files
   mkdir -p "$1"
-  mapfile -t files < <(bash "$project/scripts/release-files.sh" "$project")
+  mapfile -t files < <(bash "$project/scripts/lib/release-files.sh" "$project")
   (cd "$project" && cp --parents -p -- "${files[@]}" "$1")
 }
 

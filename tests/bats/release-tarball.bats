@@ -15,8 +15,9 @@ setup() {
   as_maker=()
   [ "$(id -u)" -ne 0 ] || as_maker=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   checkout=$work/checkout
-  mkdir -p "$checkout/scripts" "$work/out"
-  cp "$project/scripts/release-tarball.sh" "$project/scripts/release-files.sh" "$checkout/scripts/"
+  mkdir -p "$checkout/scripts/lib" "$work/out"
+  cp "$project/scripts/release-tarball.sh" "$checkout/scripts/"
+  cp "$project/scripts/lib/release-files.sh" "$checkout/scripts/lib/"
   echo one >"$checkout/one.txt"
   printf '#!/bin/sh\n' >"$checkout/tool.sh"
   chmod 700 "$checkout/tool.sh"

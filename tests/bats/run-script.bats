@@ -19,8 +19,9 @@ setup() {
   helper_setup
   viewer=$(realpath "$ZENDRITH_EXE")
   fixture=$work/project
-  mkdir -p "$fixture/scripts"
-  cp "$project/scripts/run.sh" "$project/scripts/xvfb.sh" "$fixture/scripts/"
+  mkdir -p "$fixture/scripts/lib"
+  cp "$project/scripts/run.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/xvfb.sh" "$fixture/scripts/lib/"
   printf '#!/bin/sh\nexit 0\n' >"$fixture/scripts/install-deps.sh"
   chmod 755 "$fixture/scripts/install-deps.sh"
   build=$fixture/build-viewer
@@ -103,8 +104,8 @@ picture_shows_the_scene() {
 @test "on a real display the viewer itself runs there, in the script's place, with the arguments given" {
   # Whatever this test starts carries the marker, and the teardown ends it.
   export ZENDRITH_SCRIPT_TEST=$work
-  # shellcheck source=scripts/xvfb.sh
-  . "$project/scripts/xvfb.sh"
+  # shellcheck source=scripts/lib/xvfb.sh
+  . "$project/scripts/lib/xvfb.sh"
   start_xvfb
   env PATH="$stand_ins:$PATH" "${script_env[@]}" setsid bash "$fixture/scripts/run.sh" -sync >"$work/real.log" 2>&1 </dev/null &
   local shown=$! window

@@ -13,8 +13,9 @@ setup() {
   helper_setup
   fixture=$work/project
   log=$work/log
-  mkdir -p "$fixture/scripts" "$fixture/docs"
-  cp "$project/scripts/screenshots.sh" "$project/scripts/xvfb.sh" "$fixture/scripts/"
+  mkdir -p "$fixture/scripts/lib" "$fixture/docs"
+  cp "$project/scripts/screenshots.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/xvfb.sh" "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them

@@ -1,11 +1,12 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# Every command in scripts/ (xvfb.sh, which is sourced, aside) asked for its
-# usage with -h and with --help: status 0, a "usage: NAME" line on standard
-# output, nothing on standard error, and nothing made, built, installed or
-# run. The scripts run from a copy of scripts/ alone, so that anything they
-# make shows in the copy, with every tool that builds, installs, renders or
-# starts a server stood in for by one that records that it was called. Each
+# Every command in scripts/ (not the helpers in scripts/lib/, which the
+# commands source or call) asked for its usage with -h and with --help:
+# status 0, a "usage: NAME" line on standard output, nothing on standard
+# error, and nothing made, built, installed or run. The scripts run from a
+# copy of scripts/ alone, so that anything they make shows in the copy, with
+# every tool that builds, installs, renders or starts a server stood in for
+# by one that records that it was called. Each
 # finding is shown, for every script, before the test fails.
 
 # shellcheck source=tests/bats/helper.bash
@@ -38,7 +39,6 @@ usage_of_each() { # option
   local option=$1 script name before findings=() what
   for script in "$copy"/scripts/*.sh; do
     name=$(basename "$script")
-    [ "$name" != xvfb.sh ] || continue
     what="$name $option"
     rm -f "$work/called"
     before=$(listing)

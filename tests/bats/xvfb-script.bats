@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# scripts/xvfb.sh, as the scripts that source it use it: start_xvfb with
+# scripts/lib/xvfb.sh, as the scripts that source it use it: start_xvfb with
 # Xvfb stood in for (one that dies, one that starts late, none at all) and
 # with the real one, and zendrith_window with xwininfo stood in for.
 
@@ -35,7 +35,7 @@ try_start() { # PATH
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
     trap "kill \$xvfb_pid 2>/dev/null" EXIT
-    start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/xvfb.sh" 2>&1) || status=$?
+    start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
   took=$((($(date +%s%N) - began) / 1000000))
   display=$(sed -n 's/^DISPLAY=//p' <<<"$output")
   left=$(ls -A "$tmp")
@@ -84,14 +84,14 @@ try_start() { # PATH
     skip "Xvfb or xdpyinfo is missing (Debian packages xvfb, x11-utils)"
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env "${script_env[@]}" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
-    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/xvfb.sh" 2>&1) || true
+    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/lib/xvfb.sh" 2>&1) || true
   equal "$output" answers
 }
 
 @test "zendrith_window prints the window's id from xwininfo's line" {
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; sleep 30 &
-    zendrith_window $!; kill $!' "$project/scripts/xvfb.sh" 2>&1) || true
+    zendrith_window $!; kill $!' "$project/scripts/lib/xvfb.sh" 2>&1) || true
   equal "$output" 0x400007
 }
 
@@ -102,7 +102,7 @@ try_start() { # PATH
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; true & pid=$!
-    wait; zendrith_window $pid' "$project/scripts/xvfb.sh" 2>&1) || status=$?
+    wait; zendrith_window $pid' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
   status_is_not 0
   said 'the viewer ended before its window'
   [ $(($(date +%s) - began)) -lt 10 ] || { echo "took $(($(date +%s) - began)) s"; return 1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# scripts/xvfb.sh's two waits end when they say: an Xvfb that never answers,
+# scripts/lib/xvfb.sh's two waits end when they say: an Xvfb that never answers,
 # and a viewer whose window never shows, each given up on after the seconds
 # that the message then names, with the waits shortened through the
 # environment; and the limits when none is set are the minute and the two
@@ -28,7 +28,7 @@ run_sourced() { # script
   local began
   began=$(date +%s%N)
   # shellcheck disable=SC2016 # the inner shell expands it
-  run_script bash -c '. "$0"; '"$1" "$project/scripts/xvfb.sh"
+  run_script bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
   took=$((($(date +%s%N) - began) / 100000000))
 }
 within() { # value, least, most
