@@ -5,7 +5,11 @@
 # copy of the project, one at a time, and runs the suite against each.
 # MUTATIONS holds one fault a line, FILE:LINE:SED, where SED is a sed command
 # for that line alone (s/-ge/-gt/, say), FILE relative to the project; blank
-# lines and lines that start with # are skipped.
+# lines and lines that start with # are skipped. A fault written for another
+# commit than the one measured is better addressed by its text than by its
+# number: FILE<TAB>TEXT<TAB>SED puts it on the first line of FILE that holds
+# TEXT, a fixed string, wherever that line has moved to; the results show it
+# as FILE:/TEXT/:SED.
 #
 # The copy is a clone of the project's commit in a folder of TMPDIR, built
 # once in Release (with the tests required and the benchmark), and the suite
@@ -73,10 +77,17 @@ record() { # result, seconds, fault, failing
 
 while IFS= read -r fault; do
   [[ -z $fault || $fault == \#* ]] && continue
-  file=${fault%%:*}
-  rest=${fault#*:}
-  line=${rest%%:*}
-  command=${rest#*:}
+  if [[ $fault == *$'\t'*$'\t'* ]]; then
+    IFS=$'\t' read -r file text command <<<"$fault"
+    fault="$file:/$text/:$command" # the results are tab-separated
+    line=
+    [ ! -f "$copy/$file" ] || line=$(grep -n -F -m 1 -e "$text" "$copy/$file" | cut -d: -f1 || true)
+  else
+    file=${fault%%:*}
+    rest=${fault#*:}
+    line=${rest%%:*}
+    command=${rest#*:}
+  fi
   if [[ ! -f $copy/$file || ! $line =~ ^[0-9]+$ ]]; then
     record void 0 "$fault" "no such file or line"
     continue

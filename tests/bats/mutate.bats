@@ -40,6 +40,8 @@ lines.txt:2:s/two/BROKEN/
 lines.txt:9:s/x/y/
 missing.txt:1:s/a/b/
 lines.txt:1:s/one/still fine/
+lines.txt	thr	s/three/FAULT/
+lines.txt	nowhere	s/one/FAULT/
 EOF2
   : >"$work/suites"
 }
@@ -59,14 +61,16 @@ teardown() {
     killed "lines.txt:2:s/two/BROKEN/" "build" \
     void "lines.txt:9:s/x/y/" "the line is unchanged" \
     void "missing.txt:1:s/a/b/" "no such file or line" \
-    survived "lines.txt:1:s/one/still fine/" "")
+    survived "lines.txt:1:s/one/still fine/" "" \
+    killed "lines.txt:/thr/:s/three/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
+    void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line")
   equal "$(cut -f1,3,4 "$work/results")" "$expected"
   equal "$(cut -f1,3,4 <<<"$output")" "$expected"
-  [[ $stderr == *$'\nlines.txt 2/4 50%'* ]] || { echo "$stderr"; return 1; }
+  [[ $stderr == *$'\nlines.txt 3/5 60%'* ]] || { echo "$stderr"; return 1; }
   # The quick loop's suite, at the jobs asked: before the faults, and after
   # each applied that builds.
   equal "$(sort -u "$work/suites")" "ctest -j3 -LE long --timeout 600"
-  equal "$(wc -l <"$work/suites")" 4
+  equal "$(wc -l <"$work/suites")" 5
   equal "$(cat "$fixture/lines.txt")" "$(printf 'one\ntwo\nthree')"
   empty_folder "$tmp"
 }
