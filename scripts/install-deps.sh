@@ -158,6 +158,12 @@ install_missing "${packages[@]}"
 case "$purpose" in debian | debian-emulated) exit 0 ;; esac
 
 control=$root/debian/control
+# The release tarball, an upstream one, carries no debian/.
+[ -f "$control" ] || {
+  echo "$0: $control is missing: the build's packages are listed in it, which a checkout" \
+    "or the Debian source package has, and the release tarball has not" >&2
+  exit 1
+}
 unmet=
 if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
   unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: Unmet build dependencies: //p' <<<"$checked")

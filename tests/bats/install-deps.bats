@@ -19,6 +19,8 @@ setup() {
   # drop to can read, wherever the checkout is and whatever the umask.
   mkdir -m 755 "$work/scripts"
   install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
+  mkdir -m 755 "$work/debian"
+  : >"$work/debian/control"
   bin=$work/bin
   mkdir -m 755 "$bin"
   # The tools the script runs, and nothing else: no sudo among them.
@@ -213,4 +215,14 @@ EOF
   (cd "$spaced" && env -i PATH="$bin" CDPATH="$work/decoy" MISSING="" NONE="" UNMET="" TMPDIR="$tmp" \
     bash scripts/install-deps.sh run >"$work/out" 2>&1) || { cat "$work/out"; return 1; }
   equal "$(cat "$work/checked.log")" "-P nocheck $spaced/debian/control"
+}
+
+@test "no debian/control, as in the release tarball: says where the list is, status 1, after its own packages" {
+  as_root
+  rm "$work/debian/control"
+  run_deps run xvfb ""
+  status_is 1
+  output=$said
+  said "$work/debian/control is missing"
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb')"
 }
