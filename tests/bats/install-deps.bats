@@ -210,7 +210,8 @@ EOF
 @test "started by a relative path from a folder with spaces, under an exported CDPATH: reads its own debian/control" {
   as_root
   local spaced="$work/a checkout"
-  mkdir -p "$spaced/scripts" "$work/decoy/scripts"
+  mkdir -p "$spaced/scripts" "$spaced/debian" "$work/decoy/scripts"
+  : >"$spaced/debian/control"
   cp "$work/scripts/install-deps.sh" "$spaced/scripts/"
   (cd "$spaced" && env -i PATH="$bin" CDPATH="$work/decoy" MISSING="" NONE="" UNMET="" TMPDIR="$tmp" \
     bash scripts/install-deps.sh run >"$work/out" 2>&1) || { cat "$work/out"; return 1; }
