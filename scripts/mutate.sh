@@ -35,10 +35,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ ($# -eq 1 || $# -eq 2) && -f $1 ]] || usage_error
-mutations=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-results=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
+mutations=$(CDPATH='' cd -- "$(dirname -- "$1")" && pwd)/$(basename -- "$1")
+results=${2:+$(CDPATH='' cd -- "$(dirname -- "$2")" && pwd)/$(basename -- "$2")}
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 results=${results:-$scratch/results}
@@ -51,7 +51,7 @@ selection=(-LE long)
 
 build_and_test() { # log
   cmake --build "$build" -j"$jobs" >"$1" 2>&1 || { echo "build"; return 1; }
-  (cd "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
+  (CDPATH='' cd -- "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
   # The failing tests' names, from ctest's closing list.
   sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1" |
     head -n 3 | paste -sd ' '

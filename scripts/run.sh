@@ -18,7 +18,7 @@ set -euo pipefail
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
-root=$(cd -- "$(dirname -- "$0")/.." >/dev/null && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-viewer"
 
 # What a tool says goes to a log, not the terminal; it is shown, with its

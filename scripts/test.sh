@@ -33,7 +33,7 @@ case "$#:${1:-}" in
   1:--quick) quick=yes ;;
   *) usage_error ;;
 esac
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 step=installing
 skipped=$(mktemp)
 finish() {

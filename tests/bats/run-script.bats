@@ -93,7 +93,6 @@ picture_shows_the_scene() {
 }
 
 @test "a picture that shows nothing of the scene is no screenshot: status 1, said, none left, nothing running" {
-  script_env+=(ZENDRITH_WINDOW_WAIT=2)
   local real_convert picture
   real_convert=$(command -v convert)
   # A window never drawn (the clear colour alone), one with the floor alone,
@@ -105,7 +104,7 @@ picture_shows_the_scene() {
       stand_in import "exec '$real_convert' -size 480x360 $picture \"\${!#}\""
     fi
     echo "the picture: $picture"
-    run_sh ""
+    run_script env -u DISPLAY ZENDRITH_WINDOW_WAIT=2 bash "$fixture/scripts/run.sh"
     status_is 1
     said "showed nothing of the scene within 2 seconds; no screenshot"
     not_said "Screenshot saved"
