@@ -49,7 +49,7 @@ page_says() { # page, words
   done
 }
 
-@test "the rate's and the resolution's starts and limits, and the highest elevation, are the code's" {
+@test "the rate's and the resolution's starts and limits, the highest elevation and the icon's sizes are the code's" {
   local settings=$project/shell/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
   local rate low high resolution fewest most elevation
   rate=$(code_value moveRate "$settings")
@@ -63,6 +63,10 @@ page_says() { # page, words
   page_says "$project/README.md" "it starts at $resolution and stays within $fewest and $most."
   page_says "$project/README.md" "| Up, Down | raise or lower the eye, up to $elevation° either way |"
   page_says "$project/docs/testing.md" "up to the highest resolution (M = $most,"
+  # The icon's sizes are the PNGs in data/icons, each named for its size.
+  local sizes
+  sizes=$(for png in "$project"/data/icons/*x*.png; do png=${png##*/}; echo "${png%%x*}"; done | sort -n)
+  page_says "$project/README.md" "PNGs from $(head -n 1 <<<"$sizes") to $(tail -n 1 <<<"$sizes") pixels"
 }
 
 @test "the README's keys are the code's, and Escape's status is the one it exits with" {

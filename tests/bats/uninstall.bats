@@ -85,10 +85,13 @@ removal_restores() { # the listing before the install, the prefix's folders
   removal_restores "$before" "$work/usr"
 }
 
-@test "a folder the install made that now holds another's file stays, with that file" {
+@test "what the install made is open to every user; a folder it made that now holds another's file stays, with that file" {
   local prefix="$work/prefix" before
   mkdir -p "$prefix"
   install_into "$prefix"
+  # Under umask 077 all the same: folders 0755, files 0644, the program 0755.
+  equal "$(listing "$prefix/bin" "$prefix/share" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/')" \
+    "-rwxr-xr-x $prefix/bin/zendrith"
   install_elsewhere
   echo other >"$prefix/share/applications/other.desktop"
   run_script sh "$prefix/share/zendrith/uninstall.sh"
