@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # usage: mutate.sh [--jobs N] [--tests REGEX] MUTATIONS [RESULTS]
-# Measures what the quick loop catches: puts one-line faults into a scratch
-# copy of the project, one at a time, and runs the suite against each.
+# Measures what the suite, less its long runs, catches: puts one-line faults
+# into a scratch copy of the project, one at a time, and runs the suite
+# against each.
 # MUTATIONS holds one fault a line, FILE:LINE:SED, where SED is a sed command
 # for that line alone (s/-ge/-gt/, say), FILE relative to the project; blank
 # lines and lines that start with # are skipped.
