@@ -72,7 +72,8 @@ shot="$build/zendrith-screenshot.png"
 # more than the clear colour and the floor's lines (the cap and the figure
 # come in the same frame), it is taken again, for as long as the window was
 # waited for.
-deadline=$((SECONDS + window_wait))
+limit=$window_wait limit_said="$window_wait seconds"
+deadline=$((SECONDS + limit))
 while :; do
   rm -f "$shot"
   quietly import -window "$window" "$shot" || true
@@ -80,7 +81,7 @@ while :; do
   [ "$colours" -le 2 ] || break
   [ "$SECONDS" -lt "$deadline" ] || {
     rm -f "$shot"
-    failed "the viewer's window showed nothing of the scene within $window_wait seconds; no screenshot"
+    failed "the viewer's window showed nothing of the scene within $limit_said; no screenshot"
   }
   sleep 0.5
 done

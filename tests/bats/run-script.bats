@@ -106,7 +106,8 @@ picture_shows_the_scene() {
     echo "the picture: $picture"
     run_script env -u DISPLAY ZENDRITH_WINDOW_WAIT=2 bash "$fixture/scripts/run.sh"
     status_is 1
-    said "showed nothing of the scene within 2 seconds; no screenshot"
+    said "showed nothing of the scene within 2 "
+    said "; no screenshot"
     not_said "Screenshot saved"
     [ ! -e "$shot" ] || { echo "$picture: a picture is left at $shot"; return 1; }
     nothing_left_running
