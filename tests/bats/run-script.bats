@@ -44,6 +44,21 @@ teardown() {
   [ -z "${work:-}" ] || helper_teardown
 }
 
+# The "built" viewer a script that records its arguments, then runs the real
+# one, or where the first is -fail, says so on both streams and ends with 1.
+recording_viewer() {
+  # shellcheck disable=SC2016 # the stand-in's own script expands its arguments
+  stand_in cmake 'while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) mkdir -p "$2"; shift ;;
+    --build) printf "%s\n" "#!/bin/sh" "echo \"\$*\" >>'"'$work/arguments'"'" \
+      "[ \"\$1\" != -fail ] || { echo \"viewer help\"; echo \"zendrith: failed here\" >&2; exit 1; }" \
+      "exec '"'$viewer'"' \"\$@\"" >"$2/zendrith"; chmod 755 "$2/zendrith"; shift ;;
+  esac
+  shift
+done'
+}
+
 # Runs run.sh with DISPLAY as given (unset where empty) and the arguments.
 run_sh() { # DISPLAY, then run.sh's arguments
   local display=(-u DISPLAY)
@@ -64,9 +79,11 @@ picture_shows_the_scene() {
 }
 
 @test "no display: asks for the run packages, says why there is no window, saves the picture, says where, and no more" {
-  run_sh ""
+  recording_viewer
+  run_sh "" -sync
   status_is 0
   equal "$(cat "$work/purposes")" run
+  equal "$(cat "$work/arguments")" -sync
   # Two lines of its own; the build's chatter and the viewer's key help,
   # which go to the virtual server's window, are not the user's to read.
   equal "${#lines[@]}" 2
@@ -126,6 +143,16 @@ exec '$real_import' \"\$@\""
   not_said "import:"
   said "Screenshot saved: $shot"
   picture_shows_the_scene
+  nothing_left_running
+}
+
+@test "a viewer that ends before its window in the virtual server: status 1, and what it said shown" {
+  recording_viewer
+  run_sh "" -fail
+  status_is 1
+  said "the viewer ended before its window appeared"
+  said "zendrith: failed here"
+  not_said "Screenshot"
   nothing_left_running
 }
 
