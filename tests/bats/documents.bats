@@ -106,6 +106,14 @@ page_says() { # page, words
   [ ${#missing[@]} -eq 0 ] || { printf 'named, and not there: %s\n' "${missing[@]}"; return 1; }
 }
 
+@test "the README's manual before installing is the page the build makes" {
+  local page
+  page=$(sed -n 's/^configure_file(zendrith\.1\.in \([^ ]*\) @ONLY)$/\1/p' "$project/data/CMakeLists.txt")
+  [ -n "$page" ] || { echo "data/CMakeLists.txt makes no manual page"; return 1; }
+  page_says "$project/README.md" "cmake -S . -B build -DBUILD_TESTING=OFF"
+  page_says "$project/README.md" "man -l build/data/$page "
+}
+
 @test "docs/testing.md describes every bats file in tests/bats/, and no other" {
   local described present file
   # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's

@@ -16,6 +16,11 @@ setup() {
   [ -x "$ZENDRITH_BUILD/zendrith" ] || skip "the viewer is not built in $ZENDRITH_BUILD"
   helper_setup
   build=$ZENDRITH_BUILD
+  # The removal, within its prefix, as the README gives it for both installs.
+  record=$(sed -n 's|^ *sh ~/\.local/\([^ ]*\) .*|\1|p' "$project/README.md")
+  [ -n "$record" ] || { echo "the README gives no removal for ~/.local"; return 1; }
+  grep -q "^ *sudo sh /usr/local/$record " "$project/README.md" ||
+    { echo "the README gives no removal for /usr/local at $record"; return 1; }
   # What the tests make themselves, open; the installs have a umask of their
   # own.
   umask 022
@@ -53,7 +58,7 @@ removal_restores() { # the listing before the install, the prefix's folders
   equal "$(listing "$work/elsewhere" "$work/staged")" "$others"
 }
 
-@test "a user's install into ~/.local, its folders and files beside others': sh ~/.local/share/zendrith/uninstall.sh takes back exactly it" {
+@test "a user's install into ~/.local, its folders and files beside others': the README's removal takes back exactly it" {
   # A home whose name a shell would split and unquote.
   local home="$work/home of o'brien \$HOME" before
   mkdir -p "$home/.local/bin" "$home/.local/share/applications" "$home/.config"
@@ -63,14 +68,15 @@ removal_restores() { # the listing before the install, the prefix's folders
   install_into "$home/.local"
   [ -x "$home/.local/bin/zendrith" ] && [ -f "$home/.local/share/man/man1/zendrith.1.gz" ]
   install_elsewhere
-  [ ! -e "$work/staged/usr/share/zendrith" ] || { echo "a staged install made a record"; return 1; }
-  run_script env HOME="$home" sh "$home/.local/share/zendrith/uninstall.sh"
+  [ ! -e "$work/staged/usr/$record" ] || { echo "a staged install made a record"; return 1; }
+  [ ! -e "$work/staged/usr/${record%/*}" ] || { echo "a staged install made the record's folder"; return 1; }
+  run_script env HOME="$home" sh "$home/.local/$record"
   status_is 0
   equal "$output" ""
   removal_restores "$before" "$home"
 }
 
-@test "a system install into a prefix whose folders are there, made twice: its uninstall.sh leaves the prefix as it was" {
+@test "a system install into a prefix whose folders are there, made twice: the README's removal leaves the prefix as it was" {
   local prefix="$work/usr/local" before
   mkdir -p "$prefix/bin" "$prefix/share/man" "$prefix/lib" "$prefix/share/applications"
   echo other >"$prefix/share/applications/other.desktop"
@@ -80,7 +86,7 @@ removal_restores() { # the listing before the install, the prefix's folders
   install_elsewhere
   # An upgrade: the second install finds the folders that the first made.
   install_into "$prefix"
-  run_script sh "$prefix/share/zendrith/uninstall.sh"
+  run_script sh "$prefix/$record"
   status_is 0
   removal_restores "$before" "$work/usr"
 }
@@ -94,7 +100,7 @@ removal_restores() { # the listing before the install, the prefix's folders
     "-rwxr-xr-x $prefix/bin/zendrith"
   install_elsewhere
   echo other >"$prefix/share/applications/other.desktop"
-  run_script sh "$prefix/share/zendrith/uninstall.sh"
+  run_script sh "$prefix/$record"
   status_is 0
   equal "$(listing "$prefix")" "$(printf '%s\n' "drwxr-xr-x $prefix" "drwxr-xr-x $prefix/share" \
     "drwxr-xr-x $prefix/share/applications" "-rw-r--r-- $prefix/share/applications/other.desktop" |
