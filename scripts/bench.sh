@@ -15,7 +15,7 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -le 1 && ${1:-7} =~ ^[1-9][0-9]*$ ]] || usage_error
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-bench"
 "$root/scripts/install-deps.sh" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZENDRITH_BENCH=ON >/dev/null

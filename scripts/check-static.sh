@@ -16,9 +16,9 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 1 && -d $1 ]] || usage_error
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "$1" && pwd)
-cd "$root"
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
+build=$(CDPATH='' cd -- "$1" && pwd)
+CDPATH='' cd -- "$root"
 mapfile -t sources < <(bash scripts/lib/release-files.sh "$root" | grep -E '\.(cpp|h)$')
 failed=0
 
@@ -26,8 +26,9 @@ echo "== clang-format"
 clang-format --dry-run --Werror "${sources[@]}" || failed=1
 
 echo "== clang-tidy"
+# One name a line, whatever spaces or quotes it holds.
 printf '%s\n' "${sources[@]}" | grep '\.cpp$' |
-  xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null || failed=1
+  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null || failed=1
 
 # cppcheck turns its checks on only by severity: what it finds counts when it
 # is an error or its check is named in cppcheck-checks.txt, so a newer

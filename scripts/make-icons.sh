@@ -12,7 +12,7 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 0 || ($# -eq 1 && $1 == --check) ]] || usage_error
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 out="$root/data/icons"
 if [ "${1:-}" = --check ]; then
   out=$(mktemp -d)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # usage: mutate.sh [--jobs N] [--tests REGEX] MUTATIONS [RESULTS]
-# Measures what the quick loop catches: puts one-line faults into a scratch
-# copy of the project, one at a time, and runs the suite against each.
+# Measures what the suite, less its long runs, catches: puts one-line faults
+# into a scratch copy of the project, one at a time, and runs the suite
+# against each.
 # MUTATIONS holds one fault a line, FILE:LINE:SED, where SED is a sed command
 # for that line alone (s/-ge/-gt/, say), FILE relative to the project; blank
 # lines and lines that start with # are skipped. A fault written for another
@@ -39,10 +40,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ ($# -eq 1 || $# -eq 2) && -f $1 ]] || usage_error
-mutations=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-results=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
+mutations=$(CDPATH='' cd -- "$(dirname -- "$1")" && pwd)/$(basename -- "$1")
+results=${2:+$(CDPATH='' cd -- "$(dirname -- "$2")" && pwd)/$(basename -- "$2")}
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 results=${results:-$scratch/results}
@@ -55,7 +56,7 @@ selection=(-LE long)
 
 build_and_test() { # log
   cmake --build "$build" -j"$jobs" >"$1" 2>&1 || { echo "build"; return 1; }
-  (cd "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
+  (CDPATH='' cd -- "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
   # The failing tests' names, from ctest's closing list.
   sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1" |
     head -n 3 | paste -sd ' '

@@ -21,7 +21,7 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 2 && -d $1 ]] || usage_error
 
-root=$(cd "$1" && pwd)
+root=$(CDPATH='' cd -- "$1" && pwd)
 output=$2
 name=$(basename "$output" .tar.gz)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")
@@ -38,8 +38,8 @@ if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
   mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root" | grep -v '^debian/')
-  (cd "$root" && cp --parents -- "${files[@]}" "$stage/$name")
-  epoch=${SOURCE_DATE_EPOCH:-$(cd "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
+  (CDPATH='' cd -- "$root" && cp --parents -- "${files[@]}" "$stage/$name")
+  epoch=${SOURCE_DATE_EPOCH:-$(CDPATH='' cd -- "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
 fi
 
 tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \

@@ -1,49 +1,88 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # usage: run.sh [GLUT OPTIONS]
-# Installs what is missing, builds the viewer in build-viewer/ and opens it
-# on your display. With no display to open it on, it runs the viewer in a
-# virtual X server instead, saves a screenshot and prints where. The
-# arguments go to the viewer, which passes them to GLUT (its own options,
-# such as -display host:0); -h or --help, as the first, prints this instead.
+# Installs the packages the viewer needs to run (install-deps.sh run), builds
+# the viewer in build-viewer/ and opens it on the display that it will use:
+# the one that -display names, else DISPLAY. There the viewer runs in this
+# script's place, as if started by hand: it prints its keys, and where no X
+# server answers it ends at once with GLUT's message and status 1. With no
+# display named at all, it runs the viewer in a virtual X server instead,
+# saves a screenshot of its first frames, prints where and exits 0; a
+# picture that shows nothing of the scene is no screenshot, and ends it with
+# status 1. The arguments go to the viewer, which passes them to GLUT (its
+# own options, such as -display host:0); -h or --help, as the first, prints
+# this instead.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, before GLUT
 # could see them.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-viewer"
-"$root/scripts/install-deps.sh" run
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrith >/dev/null
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# What a tool says goes to a log, not the terminal; it is shown, with its
+# control characters taken out, only where the step fails.
+log=$(mktemp)
+viewer='' xvfb_pid=''
+# Only what this script started is ended here.
+trap 'kill $viewer $xvfb_pid 2>/dev/null || true; wait 2>/dev/null; rm -f "$log"' EXIT
+failed() { # what failed
+  echo "run.sh: $1" >&2
+  [ ! -s "$log" ] || tr -d '\000-\010\013-\037\177' <"$log" | sed 's/^/  /' >&2
+  exit 1
+}
+quietly() { setsid "$@" >>"$log" 2>&1 </dev/null; }
+
+# install-deps.sh names what it installs, and may have to ask sudo for a
+# password: it keeps the terminal.
+"$root/scripts/install-deps.sh" run
+# Its own folder, not the tests' build/: configured without the tests, the
+# viewer alone builds in seconds, and neither configuration undoes the other.
+quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ||
+  failed "configuring the viewer in $build failed:"
+quietly cmake --build "$build" -j"$(nproc)" --target zendrith ||
+  failed "building the viewer in $build failed:"
+
+# GLUT opens the display that its -display option names, else DISPLAY's.
+named=${DISPLAY:+yes}
+previous=''
+for argument; do
+  [ "$previous" != -display ] || named=yes
+  previous=$argument
+done
+# A -display with nothing after it is GLUT's to refuse.
+[ "$previous" != -display ] || named=yes
+if [ -n "$named" ]; then
+  rm -f "$log"
+  trap - EXIT
   exec "$build/zendrith" "$@"
 fi
 
-if [ -n "${DISPLAY:-}" ]; then
-  why="no X server answers on DISPLAY=$DISPLAY"
-else
-  why="DISPLAY is not set"
-fi
-echo "No display to open a window on ($why): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY naming a running X server."
+echo "No display to open a window on (DISPLAY is not set): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY naming a running X server."
+# shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
-viewer=
-trap 'kill $viewer $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
 start_xvfb
-"$build/zendrith" "$@" >/dev/null &
+# The key help, and whatever else the viewer says, goes to the log.
+setsid "$build/zendrith" "$@" >>"$log" 2>&1 </dev/null &
 viewer=$!
-window=$(zendrith_window "$viewer")
-sleep 1 # a moment of frames, so the figure has moved on from its first pose
+window=$(zendrith_window "$viewer" 2>&1) || failed "$window:"
 shot="$build/zendrith-screenshot.png"
-# On a slow machine the first frame can come later still: until the picture
-# shows more than the clear colour, it is taken again.
-for _ in $(seq 120); do
-  import -window "$window" "$shot"
-  [ "$(identify -format %k "$shot")" -le 2 ] || break
+# The first frame can come well after the window: until the picture shows
+# more than the clear colour and the floor's lines (the cap and the figure
+# come in the same frame), it is taken again, for as long as the window was
+# waited for.
+limit=$window_wait limit_said="$window_wait seconds"
+deadline=$((SECONDS + limit))
+while :; do
+  rm -f "$shot"
+  quietly import -window "$window" "$shot" || true
+  colours=$(setsid identify -format %k "$shot" 2>>"$log" </dev/null) || colours=0
+  [ "$colours" -le 2 ] || break
+  [ "$SECONDS" -lt "$deadline" ] || {
+    rm -f "$shot"
+    failed "the viewer's window showed nothing of the scene within $limit_said; no screenshot"
+  }
   sleep 0.5
 done
-[ "$(identify -format %k "$shot")" -gt 2 ] ||
-  { echo "run.sh: the viewer drew nothing within a minute; no screenshot" >&2; exit 1; }
 echo "Screenshot saved: $shot"

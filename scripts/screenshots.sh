@@ -13,7 +13,7 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [ $# -eq 0 ] || usage_error
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-pictures"
 "$root/scripts/install-deps.sh" pictures
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null

@@ -33,7 +33,7 @@ case "$#:${1:-}" in
   1:--quick) quick=yes ;;
   *) usage_error ;;
 esac
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 step=installing
 skipped=$(mktemp)
 finish() {
@@ -53,7 +53,8 @@ jobs=$(nproc)
 configure() { # build folder, C++ compiler, build type, then CMake options
   local build=$1 compiler=$2 type=$3
   shift 3
-  # A folder configured with another compiler is configured afresh.
+  # A folder configured with another compiler is configured afresh; one
+  # configured without the tests, as the README's install is, gets them back.
   local cached
   cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   if [ -n "$cached" ] && [ "$(basename "$cached")" != "$compiler" ]; then
@@ -62,7 +63,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   echo "== $type build with $compiler in $build $*"
   step="building ($type build with $compiler)"
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
-    -DZENDRITH_WERROR=$werror -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
+    -DZENDRITH_WERROR=$werror -DBUILD_TESTING=ON -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
 }
 

@@ -25,7 +25,8 @@ start_xvfb() {
       { echo "$tool is missing: it comes in the Debian package $package" >&2; return 1; }
   done
   number=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null &
+  # In a session of its own, away from the caller's terminal.
+  setsid Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null </dev/null &
   xvfb_pid=$!
   # Xvfb writes its display number once it accepts connections. The clock,
   # not a count of tries, ends the wait, however long each try takes.

@@ -52,11 +52,13 @@ teardown() {
   [ -z "${work:-}" ] || helper_teardown
 }
 
-compilation_database() {
+# The fixture's sources, and any other named; each compiler argument apart,
+# so that paths may hold spaces.
+compilation_database() { # further sources
   local file entries=()
-  for file in scene/twice.cpp shell/shell.cpp tests/tests.cpp bench/bench.cpp; do
+  for file in scene/twice.cpp shell/shell.cpp tests/tests.cpp bench/bench.cpp "$@"; do
     entries+=("{\"directory\": \"$fixture\", \"file\": \"$fixture/$file\",
-  \"command\": \"c++ -std=c++17 -I$fixture -c $fixture/$file -o /dev/null\"}")
+  \"arguments\": [\"c++\", \"-std=c++17\", \"-I$fixture\", \"-c\", \"$fixture/$file\", \"-o\", \"/dev/null\"]}")
   done
   (IFS=,; echo "[${entries[*]}]") >"$build/compile_commands.json"
 }
@@ -194,4 +196,25 @@ style someNewCheck shell/shell.cpp:1: a new check"
     equal "$stderr" "usage: check-static.sh BUILD_FOLDER"
     equal "$output" ""
   done
+}
+
+@test "run by a relative path, with CDPATH exported and spaces in the folders and a file's name: a clean tree passes, and that file's finding fails it" {
+  mv "$fixture" "$work/a project"
+  fixture="$work/a project"
+  mv "$build" "$work/a build"
+  build="$work/a build"
+  cp "$fixture/scene/twice.cpp" "$fixture/scene/twice again.cpp"
+  sed -i 's/twice(int x) {/twiceAgain(int x) {/' "$fixture/scene/twice again.cpp"
+  compilation_database "scene/twice again.cpp"
+  # Each folder's name also found through CDPATH, where cd prints it.
+  mkdir -p "$work/elsewhere/a project/scripts" "$work/elsewhere/a build"
+  cd "$work" || return
+  script_timeout=60 run_script env CDPATH="$work/elsewhere:." bash "a project/scripts/check-static.sh" "a build"
+  status_is 0
+  said "static checks: nothing found"
+  printf '%s\n' 'int *nothing() { return 0; }' >>"$fixture/scene/twice again.cpp"
+  script_timeout=60 run_script env CDPATH="$work/elsewhere:." bash "a project/scripts/check-static.sh" "a build"
+  status_is 1
+  said "twice again.cpp"
+  said "modernize-use-nullptr"
 }

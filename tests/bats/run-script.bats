@@ -1,17 +1,18 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # scripts/run.sh, the README's first command, as a user meets it: with no
-# display, with one that no server answers on, and with a real one; its
-# build stood in for by the viewer already built (ZENDRITH_EXE in the
-# environment), so that what is checked is the script: what it says, the
-# status, the picture it saves, and that nothing of it is left running.
+# display, with a display named that no server answers on, and with a real
+# one named by -display or DISPLAY; its build stood in for by the viewer
+# already built (ZENDRITH_EXE in the environment), so that what is checked
+# is the script: what it says and keeps to itself, the status, the picture
+# it saves, the packages it asks for, and that nothing of it is left running.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
 
 setup() {
   local tool
-  for tool in Xvfb:xvfb xwininfo:x11-utils xdpyinfo:x11-utils xprop:x11-utils import:imagemagick \
+  for tool in Xvfb:xvfb xwininfo:x11-utils xprop:x11-utils import:imagemagick \
     identify:imagemagick convert:imagemagick; do
     command -v "${tool%:*}" >/dev/null || skip "${tool%:*} is missing (Debian package ${tool#*:})"
   done
@@ -21,14 +22,16 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/run.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/xvfb.sh" "$fixture/scripts/lib/"
-  printf '#!/bin/sh\nexit 0\n' >"$fixture/scripts/install-deps.sh"
+  cp "$project/scripts/lib/"*.sh "$fixture/scripts/lib/"
+  printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/purposes" >"$fixture/scripts/install-deps.sh"
   chmod 755 "$fixture/scripts/install-deps.sh"
   build=$fixture/build-viewer
   shot=$build/zendrith-screenshot.png
-  # cmake: the folder made, and the viewer "built" as a link to the real one.
+  # cmake: the folder made, and the viewer "built" as a link to the real one;
+  # chatter on both streams, as the real one has, which the user need not see.
   # shellcheck disable=SC2016 # the stand-in's own script expands its arguments
-  stand_in cmake 'while [ $# -gt 0 ]; do
+  stand_in cmake 'echo "-- cmake chatter"; echo "CMake Warning: cmake noise" >&2
+while [ $# -gt 0 ]; do
   case "$1" in
     -B) mkdir -p "$2"; shift ;;
     --build) ln -sf "'"$viewer"'" "$2/zendrith"; shift ;;
@@ -39,6 +42,21 @@ done'
 
 teardown() {
   [ -z "${work:-}" ] || helper_teardown
+}
+
+# The "built" viewer a script that records its arguments, then runs the real
+# one, or where the first is -fail, says so on both streams and ends with 1.
+recording_viewer() {
+  # shellcheck disable=SC2016 # the stand-in's own script expands its arguments
+  stand_in cmake 'while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) mkdir -p "$2"; shift ;;
+    --build) printf "%s\n" "#!/bin/sh" "echo \"\$*\" >>'"'$work/arguments'"'" \
+      "[ \"\$1\" != -fail ] || { echo \"viewer help\"; echo \"zendrith: failed here\" >&2; exit 1; }" \
+      "exec '"'$viewer'"' \"\$@\"" >"$2/zendrith"; chmod 755 "$2/zendrith"; shift ;;
+  esac
+  shift
+done'
 }
 
 # Runs run.sh with DISPLAY as given (unset where empty) and the arguments.
@@ -60,37 +78,91 @@ picture_shows_the_scene() {
   [[ "$colours" == *'#00FF80'* ]] || { echo "no green figure: $colours"; return 1; }
 }
 
-@test "DISPLAY unset: says why there is no window, saves the picture, says where, leaves nothing running" {
-  run_sh ""
+@test "no display: asks for the run packages, says why there is no window, saves the picture, says where, and no more" {
+  recording_viewer
+  run_sh "" -sync
   status_is 0
+  equal "$(cat "$work/purposes")" run
+  equal "$(cat "$work/arguments")" -sync
+  # Two lines of its own; the build's chatter and the viewer's key help,
+  # which go to the virtual server's window, are not the user's to read.
+  equal "${#lines[@]}" 2
   said 'No display to open a window on (DISPLAY is not set)'
-  said "Screenshot saved: $shot"
+  equal "${lines[1]}" "Screenshot saved: $shot"
   picture_shows_the_scene
   nothing_left_running
 }
 
-@test "a DISPLAY no server answers on: says so, saves the picture, says where, leaves nothing running" {
-  run_sh :59998
-  status_is 0
-  said "no X server answers on DISPLAY=:59998"
-  said "Screenshot saved: $shot"
-  picture_shows_the_scene
-  nothing_left_running
+@test "a display named that no server answers on: GLUT's message and status 1, as the bare viewer, with no virtual server" {
+  recording_stand_in Xvfb "$work/xvfb-started" 1
+  local case args
+  # DISPLAY, then run.sh's arguments: the display that -display names wins.
+  for case in ":59998|" "|-display :59997" ":59996|-display :59997"; do
+    read -ra args <<<"${case#*|}"
+    run_sh "${case%%|*}" "${args[@]}"
+    status_is 1
+    said "failed to open display"
+    not_said "No display"
+    not_said "Screenshot"
+    [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
+    nothing_left_running
+  done
 }
 
-@test "a screenshot that fails fails the command: no picture claimed, nothing left running" {
-  stand_in import 'exit 1'
+@test "a picture that shows nothing of the scene is no screenshot: status 1, said, none left, nothing running" {
+  local real_convert picture
+  real_convert=$(command -v convert)
+  # A window never drawn (the clear colour alone), one with the floor alone,
+  # and a grab that fails, saying so.
+  for picture in "xc:black" "xc:black +antialias -fill white -draw 'line 0,0 479,359'" fail; do
+    if [ "$picture" = fail ]; then
+      stand_in import 'echo "import: unable to grab the window" >&2; exit 1'
+    else
+      stand_in import "exec '$real_convert' -size 480x360 $picture \"\${!#}\""
+    fi
+    echo "the picture: $picture"
+    run_script env -u DISPLAY ZENDRITH_WINDOW_WAIT=2 bash "$fixture/scripts/run.sh"
+    status_is 1
+    said "showed nothing of the scene within 2 "
+    said "; no screenshot"
+    not_said "Screenshot saved"
+    [ ! -e "$shot" ] || { echo "$picture: a picture is left at $shot"; return 1; }
+    nothing_left_running
+  done
+}
+
+@test "a grab that fails before the first frame, then works: the tool's error is not shown, the picture is saved" {
+  local real_import
+  real_import=$(command -v import)
+  stand_in import "if [ ! -e '$work/tried' ]; then
+  touch '$work/tried'; echo 'import: X error, not yet' >&2; exit 1
+fi
+exec '$real_import' \"\$@\""
   run_sh ""
-  status_is_not 0
-  not_said "Screenshot saved"
+  status_is 0
+  not_said "import:"
+  said "Screenshot saved: $shot"
+  picture_shows_the_scene
   nothing_left_running
 }
 
-@test "without a display too the viewer gets the arguments: a display nobody answers on ends it, and the command fails" {
-  run_sh "" -display :59997
-  status_is_not 0
-  said 'the viewer ended before its window'
+@test "a viewer that ends before its window in the virtual server: status 1, and what it said shown" {
+  recording_viewer
+  run_sh "" -fail
+  status_is 1
+  said "the viewer ended before its window appeared"
+  said "zendrith: failed here"
+  not_said "Screenshot"
   nothing_left_running
+}
+
+@test "a build that fails stops the command, showing what the build said" {
+  stand_in cmake 'echo "CMake Error: no compiler found" >&2; exit 1'
+  run_sh ""
+  status_is 1
+  said "configuring the viewer in $build failed"
+  said "CMake Error: no compiler found"
+  not_said "No display"
 }
 
 @test "a virtual server that will not start fails the command, saying why" {
@@ -101,24 +173,40 @@ picture_shows_the_scene() {
   not_said "Screenshot saved"
 }
 
-@test "on a real display the viewer itself runs there, in the script's place, with the arguments given" {
+@test "a display named that answers, by -display or DISPLAY: the viewer runs there in the script's place, with the arguments" {
   # Whatever this test starts carries the marker, and the teardown ends it.
   export ZENDRITH_SCRIPT_TEST=$work
+  recording_stand_in Xvfb "$work/xvfb-started" 1
   # shellcheck source=scripts/lib/xvfb.sh
   . "$project/scripts/lib/xvfb.sh"
   start_xvfb
-  env PATH="$stand_ins:$PATH" "${script_env[@]}" setsid bash "$fixture/scripts/run.sh" -sync >"$work/real.log" 2>&1 </dev/null &
-  local shown=$! window
-  window=$(zendrith_window "$shown" 2>&1) || window=
-  [ -n "$window" ] || { echo "no window; said: $(cat "$work/real.log")"; return 1; }
-  # Under an emulator (binfmt_misc) the process's executable and the head of
-  # its command line are the emulator's; the process id that the window
-  # carries, and the arguments after the program's name, are the viewer's own.
-  equal "$(xprop -id "$window" _NET_WM_PID 2>&1 || true)" "_NET_WM_PID(CARDINAL) = $shown"
-  local arguments
-  arguments=$(tr '\0' ' ' 2>/dev/null <"/proc/$shown/cmdline" || true)
-  [ "${arguments%"$build/zendrith -sync "}" != "$arguments" ] || { echo "arguments: $arguments"; return 1; }
-  [ ! -e "$shot" ] || { echo "a picture was taken"; return 1; }
-  kill "$shown" "$xvfb_pid"
-  wait "$shown" "$xvfb_pid" 2>/dev/null || true
+  local real=$DISPLAY case shown window arguments running
+  unset DISPLAY
+  # DISPLAY as the case says, then run.sh's arguments.
+  for case in "- -display $real -sync" "$real -sync" ":59998 -display $real -sync"; do
+    local display=(-u DISPLAY) words
+    read -ra words <<<"$case"
+    [ "${words[0]}" = - ] || display=("DISPLAY=${words[0]}")
+    env "${display[@]}" PATH="$stand_ins:$PATH" "${script_env[@]}" \
+      setsid bash "$fixture/scripts/run.sh" "${words[@]:1}" >"$work/real.log" 2>&1 </dev/null &
+    shown=$!
+    window=$(DISPLAY=$real zendrith_window "$shown" 2>&1) || window=
+    [ -n "$window" ] || { echo "$case: no window; said: $(cat "$work/real.log")"; return 1; }
+    # Under an emulator (binfmt_misc) the process's executable and the head of
+    # its command line are the emulator's; the process id that the window
+    # carries, and the arguments after the program's name, are the viewer's
+    # own.
+    equal "$(xprop -display "$real" -id "$window" _NET_WM_PID 2>&1 || true)" "_NET_WM_PID(CARDINAL) = $shown"
+    arguments=$(tr '\0' ' ' 2>/dev/null <"/proc/$shown/cmdline" || true)
+    [ "${arguments%"$build/zendrith ${words[*]:1} "}" != "$arguments" ] ||
+      { echo "$case: arguments: $arguments"; return 1; }
+    [ ! -e "$shot" ] || { echo "$case: a picture was taken"; return 1; }
+    [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
+    running=$(left_running)
+    equal "$(sort -n <<<"$running")" "$(printf '%s\n' "$shown" "$xvfb_pid" | sort -n)"
+    kill "$shown"
+    wait "$shown" 2>/dev/null || true
+  done
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
 }

@@ -55,12 +55,13 @@ calls() {
   [ ! -e "$log" ]
 }
 
-@test "--quick: the release build and its suite, without the long runs, the package tests or anything else" {
+@test "--quick: the release build, with its tests whatever the folder was configured with, and its suite, without the long runs, the package tests or anything else" {
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   run calls
   [ "${lines[0]}" = "install-deps.sh test" ]
-  [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=OFF "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
+  [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=OFF "*"-DBUILD_TESTING=ON -DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
+  not_said ZENDRITH_TEST_SYSTEM_INSTALL
   [[ "${lines[2]}" == "cmake --build ROOT/build -j"[0-9]* ]]
   [[ "${lines[3]}" == "ctest --test-dir ROOT/build "*"--no-tests=error"*" -LE long|package" ]]
   [ "${#lines[@]}" -eq 4 ]

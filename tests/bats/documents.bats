@@ -1,0 +1,181 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# What README.md and the pages in docs/ state that the code also holds, read
+# from the code: the rate's and the resolution's starts and limits, the
+# highest elevation, the keys and Escape's status; the files and folders they
+# name; the bats files that docs/testing.md describes; its example of a test
+# that did not run; the purposes of install-deps.sh and the packages named.
+# And what no page may hold, being true only on the day it was written: test
+# counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
+# entry is not dated before any change to it.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  pages=("$project/README.md")
+  local page
+  for page in "$project"/docs/*.md; do
+    # Another change merges these two into one page, which the tests then
+    # read; once they are gone, each must leave this list too.
+    case "$(basename "$page")" in release-roots.md | packaging.md) continue ;; esac
+    pages+=("$page")
+  done
+}
+
+# A page's text on one line, its spaces and line breaks each one space, so
+# that a sentence reads the same wherever its lines break.
+text() { tr '\n' ' ' <"$1" | tr -s ' '; }
+
+# A setting's value in the code: the initialiser of NAME, less a float's f
+# and a whole number's .0.
+code_value() { # NAME, files
+  local name=$1 value
+  shift
+  value=$(sed -n "s/^\(constexpr \)\{0,1\}\(float\|int\) $name = \([-0-9.]*\)f\{0,1\};$/\3/p" "$@")
+  [ -n "$value" ] || { echo "no value for $name in $*" >&2; return 1; }
+  echo "${value%.0}"
+}
+
+# Fails, naming the page, unless its text holds the words given.
+page_says() { # page, words
+  [[ "$(text "$1")" == *"$2"* ]] || { echo "$(basename "$1") does not say: $2"; return 1; }
+}
+
+@test "the pages in docs/ left out of these tests still exist" {
+  local page
+  for page in release-roots.md packaging.md; do
+    [ -e "$project/docs/$page" ] || { echo "docs/$page is gone: take it out of setup's list"; return 1; }
+  done
+}
+
+@test "the rate's and the resolution's starts and limits, the highest elevation and the icon's sizes are the code's" {
+  local settings=$project/shell/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
+  local rate low high resolution fewest most elevation
+  rate=$(code_value moveRate "$settings")
+  low=$(code_value minMoveRate "${keyboard[@]}")
+  high=$(code_value maxMoveRate "${keyboard[@]}")
+  resolution=$(code_value capResolution "$settings")
+  fewest=$(code_value minCapResolution "${keyboard[@]}")
+  most=$(code_value maxCapResolution "${keyboard[@]}")
+  elevation=$(code_value maxElevation "${keyboard[@]}")
+  page_says "$project/README.md" "The rate of movement starts at $rate° and stays within $low° and $high°."
+  page_says "$project/README.md" "it starts at $resolution and stays within $fewest and $most."
+  page_says "$project/README.md" "| Up, Down | raise or lower the eye, up to $elevation° either way |"
+  page_says "$project/docs/testing.md" "up to the highest resolution (M = $most,"
+  # The icon's sizes are the PNGs in data/icons, each named for its size.
+  local sizes
+  sizes=$(for png in "$project"/data/icons/*x*.png; do png=${png##*/}; echo "${png%%x*}"; done | sort -n)
+  page_says "$project/README.md" "PNGs from $(head -n 1 <<<"$sizes") to $(tail -n 1 <<<"$sizes") pixels"
+}
+
+@test "the README's keys are the code's, and Escape's status is the one it exits with" {
+  local keys=$project/shell/keyboard.cpp documented code status
+  # The first column of the table of keys, each key a line, named as in the
+  # code: a character in quotes, Escape by its code, an arrow by GLUT's name.
+  documented=$(awk '/^\| Key \|/ { table = 1; next } table && !/^\|/ { exit }
+    table && !/^\|---/ { split($0, cells, "|"); print cells[2] }' "$project/README.md" |
+    tr ',' '\n' | sed 's/^ *//; s/ *$//' | sed '/^$/d' |
+    sed "s/^\(Left\|Right\|Up\|Down\)$/GLUT_KEY_\U\1/; s/^Escape$/27/; s/^.$/'&'/" | LC_ALL=C sort)
+  code=$(sed -n "s/^ *{\(27\|'.'\|GLUT_KEY_[A-Z]*\), .*/\1/p" "$keys" | LC_ALL=C sort)
+  equal "$documented" "$code"
+  status=$(sed -n 's/^void quit() { std::exit(\([0-9]*\)); }$/\1/p' "$keys")
+  [ -n "$status" ] || { echo "no quit() in $keys"; return 1; }
+  page_says "$project/README.md" "| Escape | quit, with exit status $status "
+}
+
+@test "every file and folder the pages name in the project exists" {
+  local top page token path missing=()
+  # The release's own top-level files and folders; a name that begins with
+  # one of them is a path in the project.
+  top=$(bash "$project/scripts/lib/release-files.sh" "$project" | cut -d/ -f1 | sort -u)
+  for page in "${pages[@]}"; do
+    # Code spans, their first word; and the targets of links, less anchors.
+    while IFS= read -r token; do
+      path=${token%% *}
+      path=${path%/}
+      grep -qxF -- "${path%%/*}" <<<"$top" || continue
+      compgen -G "$project/$path" >/dev/null || missing+=("$(basename "$page"): $path")
+    done < <(grep -o "\`[^\`]*\`" "$page" | tr -d "\`")
+    while IFS= read -r token; do
+      path=${token%%#*}
+      [ -n "$path" ] || continue
+      [ -e "$(dirname "$page")/$path" ] || missing+=("$(basename "$page"): $path")
+    done < <(grep -o '](\([^):]*\))' "$page" | sed 's/^](//; s/)$//')
+  done
+  [ ${#missing[@]} -eq 0 ] || { printf 'named, and not there: %s\n' "${missing[@]}"; return 1; }
+}
+
+@test "the README's manual before installing is the page the build makes" {
+  local page
+  page=$(sed -n 's/^configure_file(zendrith\.1\.in \([^ ]*\) @ONLY)$/\1/p' "$project/data/CMakeLists.txt")
+  [ -n "$page" ] || { echo "data/CMakeLists.txt makes no manual page"; return 1; }
+  page_says "$project/README.md" "cmake -S . -B build -DBUILD_TESTING=OFF"
+  page_says "$project/README.md" "man -l build/data/$page "
+}
+
+@test "docs/testing.md describes every bats file in tests/bats/, and no other" {
+  local described present file
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  described=$(grep -oE '`[a-z0-9-]+\.bats`' "$project/docs/testing.md" | tr -d '`' | LC_ALL=C sort -u)
+  present=$(for file in "$project"/tests/bats/*.bats; do basename "$file"; done | LC_ALL=C sort)
+  equal "$described" "$present"
+}
+
+@test "the example of a test that did not run is one the suite has, with the reason it gives" {
+  local examples example name reason
+  examples=$(sed -n 's/^    Skipped: //p' "$project/docs/testing.md")
+  [ -n "$examples" ] || { echo "docs/testing.md shows no test that did not run"; return 1; }
+  while IFS= read -r example; do
+    name=${example%%: *}
+    reason=${example#*: }
+    grep -qE "^TEST(_F)?\\(${name%%.*}, ${name#*.}\\)" "$project"/tests/*.cpp ||
+      grep -qF "NAME $name" "$project/tests/CMakeLists.txt" ||
+      { echo "no test $name"; return 1; }
+    grep -qF -- "$reason" "$project"/tests/*.cpp "$project/tests/CMakeLists.txt" ||
+      { echo "$name gives no reason \"$reason\""; return 1; }
+  done <<<"$examples"
+}
+
+@test "the purposes of install-deps.sh and the packages the pages name are the project's" {
+  local purposes page purpose package sources=("$project/scripts/install-deps.sh") wrong=()
+  [ ! -e "$project/debian/control" ] || sources+=("$project/debian/control")
+  purposes=$(sed -n 's/^# usage: install-deps.sh \[\(.*\)\]$/\1/p' "$project/scripts/install-deps.sh" | tr '|' '\n')
+  [ -n "$purposes" ] || { echo "no purposes in install-deps.sh's usage"; return 1; }
+  for page in "${pages[@]}"; do
+    while IFS= read -r purpose; do
+      grep -qxF -- "$purpose" <<<"$purposes" || wrong+=("$(basename "$page"): no purpose $purpose")
+    done < <(text "$page" | grep -oE 'install-deps\.sh [a-z][a-z-]*' | sed 's/.* //')
+    while IFS= read -r package; do
+      grep -qwF -- "$package" "${sources[@]}" || wrong+=("$(basename "$page"): no package $package")
+    done < <(text "$page" | grep -oE "(Debian's|package) \`[a-z0-9][a-z0-9+.-]+\`|\(Debian package [a-z0-9][a-z0-9+.-]+\)" |
+      sed 's/.* //' | tr -d '`()')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+}
+
+@test "no page holds a test count, a run time, a date or a commit id" {
+  local page found=()
+  for page in "${pages[@]}"; do
+    while IFS= read -r match; do
+      found+=("$(basename "$page"): $match")
+    done < <(text "$page" | grep -oE '[0-9]{4}-[0-9]{2}-[0-9]{2}|[0-9]+ of [0-9]+|[0-9,]+ tests|[0-9][0-9.,]* ?(ms|seconds?|minutes?|hours?)\b|(half a|a) minute|in seconds|commits? [0-9a-f]{7,40}\b')
+  done
+  [ ${#found[@]} -eq 0 ] || { printf '%s\n' "${found[@]}"; return 1; }
+}
+
+@test "the CHANGELOG's latest entry is not dated before a change to it" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$project" rev-parse --git-dir >/dev/null 2>&1 || skip "not a git checkout: no history to read"
+  local changelog=$project/CHANGELOG header dated first commit day
+  header=$(sed -n '1s/ .*//p; 1q' "$changelog")" "$(sed -n '1s/^[^ ]* \(([^)]*)\).*/\1/p' "$changelog")
+  dated=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$changelog" | sed -n 1p)" +%F)
+  # The commit that wrote the entry's heading, and those since that changed
+  # the file: each is of the entry's day or before it.
+  first=$(git -C "$project" log --format=%H -S "$header" -- CHANGELOG | tail -n 1)
+  [ -n "$first" ] || skip "the latest entry is not committed yet"
+  while read -r commit day; do
+    [[ ! "$day" > "$dated" ]] || { echo "the entry, dated $dated, was changed on $day by $commit"; return 1; }
+    [ "$commit" != "$first" ] || break
+  done < <(TZ=UTC git -C "$project" log --date=format-local:%F --format='%H %cd' -- CHANGELOG)
+}
