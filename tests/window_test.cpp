@@ -4,6 +4,7 @@
 
 #include "help_text.h"
 #include "viewer_process.h"
+#include "wait_scale.h"
 #include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
@@ -112,13 +113,15 @@ class RunningViewer : public testing::Test {
                 unsigned closed = 0) {
         if (window) {
             stopViewer(viewer);
-            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 isListed(window) && std::chrono::steady_clock::now() < end;)
+            for (const Deadline deadline(std::chrono::seconds(60));
+                 isListed(window) && !deadline.passed();)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         viewer = startViewer(command, environment, streams, closed);
-        window = waitForWindow();
-        ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
+        const Deadline deadline(std::chrono::seconds(120));
+        window = waitForWindow(deadline);
+        ASSERT_NE(window, 0u) << "no window named Zendrith appeared within " << deadline.allowed()
+                              << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
     }
 
@@ -146,10 +149,8 @@ class RunningViewer : public testing::Test {
     // The limits here and below are generous: a first start of the software
     // renderer on a small, busy machine can take many seconds. A viewer that
     // has ended is not waited for, here or below.
-    Window waitForWindow() {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-             std::chrono::steady_clock::now() < end &&
-             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
+    Window waitForWindow(const Deadline &deadline) {
+        while (!deadline.passed() && waitForExit(viewer, std::chrono::seconds(0)) < 0) {
             for (const Window candidate : topWindows()) {
                 char *name = nullptr;
                 XWindowAttributes attributes{};
@@ -183,14 +184,14 @@ class RunningViewer : public testing::Test {
     // The viewer redraws continuously; a change shows within a few frames.
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             !shown(picture) && std::chrono::steady_clock::now() < end &&
-             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
+        const Deadline deadline(std::chrono::seconds(60));
+        while (!shown(picture) && !deadline.passed() &&
+               waitForExit(viewer, std::chrono::seconds(0)) < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
-        EXPECT_TRUE(shown(picture))
-            << "the picture never changed as expected" << whatTheViewerSaid();
+        EXPECT_TRUE(shown(picture)) << "the picture did not change as expected within "
+                                    << deadline.allowed() << whatTheViewerSaid();
         return picture;
     }
 
@@ -576,11 +577,13 @@ TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
     XServer server = startXServer();
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
     // The help is printed once the window is made, just before the frames.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         viewer.output() != expectedHelpText && std::chrono::steady_clock::now() < end &&
-         waitForExit(viewer, std::chrono::seconds(0)) < 0;)
+    const Deadline deadline(std::chrono::seconds(120));
+    while (viewer.output() != expectedHelpText && !deadline.passed() &&
+           waitForExit(viewer, std::chrono::seconds(0)) < 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(viewer.output(), expectedHelpText) << viewer.errors();
+    ASSERT_EQ(viewer.output(), expectedHelpText)
+        << "waited " << deadline.allowed() << "; standard error:\n"
+        << viewer.errors();
     stopXServer(server);
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
     // Xlib names the loss one way when it meets it writing to the server,

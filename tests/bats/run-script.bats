@@ -21,7 +21,7 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/run.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/xvfb.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/xvfb.sh" "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   printf '#!/bin/sh\nexit 0\n' >"$fixture/scripts/install-deps.sh"
   chmod 755 "$fixture/scripts/install-deps.sh"
   build=$fixture/build-viewer

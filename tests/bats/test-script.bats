@@ -14,8 +14,9 @@
 setup() {
   helper_setup
   fixture=$work/project
-  mkdir -p "$fixture/scripts"
+  mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/test.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   log=$work/log
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   local record='line="$(basename "$0") $*"
