@@ -9,8 +9,11 @@
 # of ZENDRITH_WAIT_SCALE (scripts/lib/wait-scale.sh) as its wait begins.
 xvfb_wait=${ZENDRITH_XVFB_WAIT:-60}
 window_wait=${ZENDRITH_WINDOW_WAIT:-120}
+# Its neighbour, found without dirname, which a caller's PATH may lack.
+xvfb_lib=${BASH_SOURCE[0]%/*}
+[ "$xvfb_lib" != "${BASH_SOURCE[0]}" ] || xvfb_lib=.
 # shellcheck source=scripts/lib/wait-scale.sh
-. "$(dirname "${BASH_SOURCE[0]}")/wait-scale.sh"
+. "$xvfb_lib/wait-scale.sh"
 
 # Starts a virtual X server on a free display, exports DISPLAY for it and
 # sets xvfb_pid; fails at once if Xvfb or xwininfo is missing, and after

@@ -27,11 +27,12 @@ teardown() {
 
 # Runs the script given after sourcing xvfb.sh; leaves what it said in
 # $output, its status in $status and the tenths of a second it took in $took.
-run_sourced() { # script
-  local began
+run_sourced() { # [NAME=VALUE...] script, the settings for the script alone
+  local began settings=()
+  while [[ $1 == *=* && $# -gt 1 ]]; do settings+=("$1"); shift; done
   began=$(date +%s%N)
   # shellcheck disable=SC2016 # the inner shell expands it
-  run_script bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
+  run_script env "${settings[@]}" bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
   took=$((($(date +%s%N) - began) / 100000000))
 }
 within() { # value, least, most
@@ -109,10 +110,10 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
 @test "a factor that is no number above 0: refused by both waits, saying so, before anything runs" {
   local scale
   for scale in 0 0.0 -1 abc 2x 1e3 . ' 2'; do
-    ZENDRITH_WAIT_SCALE=$scale run_sourced "$server"
+    run_sourced ZENDRITH_WAIT_SCALE="$scale" "$server"
     status_is 1
     equal "$output" "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
-    ZENDRITH_WAIT_SCALE=$scale run_sourced "$window"
+    run_sourced ZENDRITH_WAIT_SCALE="$scale" "$window"
     status_is 1
     equal "$output" "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
   done
@@ -124,7 +125,7 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
   while read -r case; do
     # shellcheck disable=SC2086 # scale, seconds and the limit, as words
     set -- $case
-    ZENDRITH_WAIT_SCALE=$1 run_sourced "scaled_wait limit $2; echo \$limit"
+    run_sourced ZENDRITH_WAIT_SCALE="$1" "scaled_wait limit $2; echo \$limit"
     equal "$output" "$3"
   done <<'EOF2'
 1 60 60
