@@ -52,11 +52,13 @@ teardown() {
   [ -z "${work:-}" ] || helper_teardown
 }
 
+# Its commands as lists of words, so that a path with spaces (a TMPDIR, say)
+# stays one word.
 compilation_database() {
   local file entries=()
   for file in scene/twice.cpp shell/shell.cpp tests/tests.cpp bench/bench.cpp; do
     entries+=("{\"directory\": \"$fixture\", \"file\": \"$fixture/$file\",
-  \"command\": \"c++ -std=c++17 -I$fixture -c $fixture/$file -o /dev/null\"}")
+  \"arguments\": [\"c++\", \"-std=c++17\", \"-I$fixture\", \"-c\", \"$fixture/$file\", \"-o\", \"/dev/null\"]}")
   done
   (IFS=,; echo "[${entries[*]}]") >"$build/compile_commands.json"
 }
