@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <png.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -354,6 +355,13 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
     launch({ZENDRITH_EXE}, {"RESOURCE_NAME"});
     EXPECT_EQ(windowClass(display, window),
               (std::pair<std::string, std::string>{"zendrith", "Zendrith"}));
+    // A dock matches the window to its desktop entry by this class.
+    std::istringstream entry(fileText(DESKTOP_ENTRY));
+    std::string line, startupClass = "(none)";
+    while (std::getline(entry, line))
+        if (line.rfind("StartupWMClass=", 0) == 0)
+            startupClass = line.substr(std::strlen("StartupWMClass="));
+    EXPECT_EQ(startupClass, windowClass(display, window).second);
 
     Atom type = 0;
     int format = 0;
@@ -373,6 +381,11 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
 // The class's instance, as the ICCCM has it: RESOURCE_NAME where it is set,
 // else the name the program was started by, without its folders. The class
 // stays the one the desktop entry expects.
+// The viewer started with the name given as its argv[0], by bash's exec -a.
+std::vector<std::string> startedAs(const std::string &name) {
+    return {"bash", "-c", "exec -a \"$1\" \"$0\"", ZENDRITH_EXE, name};
+}
+
 TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
     const TemporaryFolder folder("link");
     const std::string link = folder.path() + "/other";
@@ -389,6 +402,11 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
         {{link}, {"RESOURCE_NAME=" + longest}, longest.c_str()},
         {{link}, {"RESOURCE_NAME=" + longest + "x"}, "other"},
         {{link}, {"RESOURCE_NAME=" + std::string(70000, 'x')}, "other"},
+        // Started by a name that is empty, or too long too: the viewer's own.
+        {startedAs(""), {"RESOURCE_NAME"}, "zendrith"},
+        {startedAs("/usr/bin/" + longest), {"RESOURCE_NAME"}, longest.c_str()},
+        {startedAs(longest + "x"), {"RESOURCE_NAME"}, "zendrith"},
+        {startedAs(""), {"RESOURCE_NAME=" + longest + "x"}, "zendrith"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command[0] + " with " + c.environment[0].substr(0, 40) + " (" +
