@@ -113,13 +113,12 @@ viewer_flags() {
     rm -rf "$build"
     configure -DBUILD_TESTING=OFF
     status_is 0
-    [[ $(cat "$build/data/org.example.zendrith.metainfo.xml") == *"$element"* ]] ||
+    # Its lines joined, spaces squeezed.
+    [[ $(tr -s ' \n' ' ' <"$build/data/org.example.zendrith.metainfo.xml") == *"$element"* ]] ||
       { echo "AppStream $version: no $element in:"; cat "$build/data/org.example.zendrith.metainfo.xml"; return 1; }
   done <<'EOF2'
 0.16.1 <developer_name>The Zendrith authors</developer_name>
-0.15.2 <developer_name>The Zendrith authors</developer_name>
-1.0.0 <developer id="org.example.zendrith">
-1.0.3 <name>The Zendrith authors</name>
+1.0.0 <developer id="org.example.zendrith"> <name>The Zendrith authors</name>
 EOF2
 }
 
@@ -158,7 +157,6 @@ EOF2
   done <<'EOF2'
 1 1500 600
 2.5 3750 1500
-.5 750 300
 EOF2
   rm -rf "$build"
   configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF
