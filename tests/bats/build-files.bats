@@ -16,6 +16,7 @@
 
 setup() {
   command -v cmake >/dev/null || skip "cmake is missing (Debian package cmake)"
+  command -v make >/dev/null || skip "make is missing (Debian package make)"
   helper_setup
   build=$work/build
 }
