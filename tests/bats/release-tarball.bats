@@ -99,6 +99,7 @@ $work/out/release.tar.gz"
   # A checkout as committed names nothing.
   git -C "$checkout" checkout -q one.txt
   git -C "$checkout" rm -q --cached new.txt
+  chmod -R a+rwX "$work"
   make_tarball "$checkout" clean
   equal "$output" "$work/out/clean.tar.gz"
 }
