@@ -42,6 +42,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Each test's limit, scaled as every wait of the suite is.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
+test_limit=
 scaled_wait test_limit 600 || exit 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -38,6 +38,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # of the suite is (ZENDRITH_WAIT_SCALE); a malformed factor stops here.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
+test_limit=
 scaled_wait test_limit 1500 || exit 2
 step=installing
 skipped=$(mktemp)

@@ -162,8 +162,8 @@ TEST_F(BenchBaseline, TellsAFrameThatDiffersInTheLeast) {
             // The check sees vertices as GL transforms them, to a few
             // millionths of the window: a thousandth of a unit off is well
             // beyond that. The first band's, a middle one's and the last's.
-            for (const std::size_t band : {std::size_t{0}, frame.cap.size() / 2,
-                                           frame.cap.size() - 1}) {
+            for (const std::size_t band :
+                 {std::size_t{0}, frame.cap.size() / 2, frame.cap.size() - 1}) {
                 Replay nudged = frame;
                 nudged.cap[band].xyz.back() += 0.001f;
                 EXPECT_FALSE(replayIssuesProgramFrame(nudged, m, filled))

@@ -209,7 +209,8 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
          window = viewerWindow(control))
         record(std::chrono::milliseconds(20));
     ASSERT_NE(window, 0u) << "no map of a window titled Zendrith was recorded within "
-                          << deadline.allowed() << "; the viewer's "
+                          << deadline.allowed()
+                          << "; the viewer's "
                              "status "
                           << waitForExit(viewer, std::chrono::seconds(0)) << "; standard error:\n"
                           << viewer.errors() << "\n"

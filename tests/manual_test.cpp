@@ -30,9 +30,7 @@ std::string pageText() {
 }
 
 // The page's words as one line, so that a phrase may break anywhere.
-std::string pageWords() {
-    return std::regex_replace(pageText(), std::regex(R"(\s+)"), " ");
-}
+std::string pageWords() { return std::regex_replace(pageText(), std::regex(R"(\s+)"), " "); }
 
 // The first group of the pattern's match in the page's words; fails the test
 // where the page does not say it.

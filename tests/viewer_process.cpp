@@ -129,8 +129,8 @@ int waitForExit(ViewerProcess &viewer, std::chrono::duration<double> limit) {
         }
         if (deadline.passed()) {
             if (limit.count() > 0)
-                std::fprintf(stderr, "process %d still ran after %s\n", static_cast<int>(viewer.pid),
-                             deadline.allowed().c_str());
+                std::fprintf(stderr, "process %d still ran after %s\n",
+                             static_cast<int>(viewer.pid), deadline.allowed().c_str());
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -55,8 +55,8 @@ std::string literally(const std::string &text) {
 }
 
 TEST_F(WaitScale, AnythingButANumberAboveZeroEndsTheProcessSayingWhy) {
-    for (const char *text : {"0", "0.0", "-2", "abc", "2x", "1e3", "inf", " 2", "2 ", "1.2.3", ".",
-                             "+2", "0x10"}) {
+    for (const char *text :
+         {"0", "0.0", "-2", "abc", "2x", "1e3", "inf", " 2", "2 ", "1.2.3", ".", "+2", "0x10"}) {
         setenv("ZENDRITH_WAIT_SCALE", text, 1);
         EXPECT_EXIT(waitScale(), testing::ExitedWithCode(2),
                     literally("ZENDRITH_WAIT_SCALE is \"" + std::string(text) +
