@@ -142,7 +142,7 @@ EOF2
   equal "$(sed -n 's|.*<icon type="stock">\(.*\)</icon>.*|\1|p' <<<"$metainfo")" "$icon"
 }
 
-@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops it" {
+@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops a build with tests" {
   command -v ctest >/dev/null || skip "ctest is missing (Debian package cmake)"
   local scale default package
   while read -r scale default package; do
@@ -160,7 +160,11 @@ EOF2
 2.5 3750 1500
 EOF2
   rm -rf "$build"
-  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF
+  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=ON
   status_is 1
   said 'ZENDRITH_WAIT_SCALE is "fast", not a number above 0 (such as 1, 4 or 2.5)'
+  # The viewer alone builds whatever the tests' factor.
+  rm -rf "$build"
+  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF
+  status_is 0
 }
