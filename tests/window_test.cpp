@@ -383,7 +383,7 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
 // stays the one the desktop entry expects.
 // The viewer started with the name given as its argv[0], by bash's exec -a.
 std::vector<std::string> startedAs(const std::string &name) {
-    return {"bash", "-c", "exec -a \"$1\" \"$0\"", ZENDRITH_EXE, name};
+    return {"bash", "-c", R"(exec -a "$1" "$0")", ZENDRITH_EXE, name};
 }
 
 TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {

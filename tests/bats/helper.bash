@@ -76,7 +76,7 @@ only_tools() { # folder, then program names
 # streams in order) and $lines. With --apart first, $output is standard
 # output alone and $stderr standard error.
 run_script() {
-  local apart= limit limit_said
+  local apart='' limit limit_said
   stderr=
   [ "$1" != --apart ] || { apart=yes; shift; }
   scaled_wait limit "${script_timeout:-120}"
