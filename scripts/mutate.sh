@@ -44,6 +44,11 @@ mutations=$(CDPATH='' cd -- "$(dirname -- "$1")" && pwd)/$(basename -- "$1")
 results=${2:+$(CDPATH='' cd -- "$(dirname -- "$2")" && pwd)/$(basename -- "$2")}
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
+# Each test's limit, scaled as every wait of the suite is.
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$root/scripts/lib/wait-scale.sh"
+test_limit=
+scaled_wait test_limit 600 || exit 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 results=${results:-$scratch/results}
@@ -56,7 +61,7 @@ selection=(-LE long)
 
 build_and_test() { # log
   cmake --build "$build" -j"$jobs" >"$1" 2>&1 || { echo "build"; return 1; }
-  (CDPATH='' cd -- "$build" && ctest -j"$jobs" "${selection[@]}" --timeout 600 >"$1" 2>&1) && return 0
+  (CDPATH='' cd -- "$build" && ctest -j"$jobs" "${selection[@]}" --timeout "$test_limit" >"$1" 2>&1) && return 0
   # The failing tests' names, from ctest's closing list.
   sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1" |
     head -n 3 | paste -sd ' '

@@ -24,9 +24,10 @@ trap 'kill -9 $viewer 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; w
 start_xvfb
 
 # picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
-# then saves frame FRAME as docs/NAME.png.
+# then saves frame FRAME as docs/NAME.png once the probe has stopped the
+# viewer there (within five minutes, times ZENDRITH_WAIT_SCALE).
 picture() {
-  local name=$1 frame=$2 window
+  local name=$1 frame=$2 window limit limit_said deadline
   shift 2
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" "$build/zendrith" >/dev/null &
   viewer=$!
@@ -34,7 +35,23 @@ picture() {
   if [ $# -gt 0 ]; then
     xdotool windowfocus "$window" key --delay 10 "$@"
   fi
-  until [ "$(awk '{print $3}' "/proc/$viewer/stat")" = T ]; do sleep 0.05; done
+  # The frames before the picture's take the software renderer a while on a
+  # slow machine; a viewer that ends, or never gets there, is not waited for.
+  scaled_wait limit 300
+  deadline=$((SECONDS + limit))
+  # Its state is T once stopped, Z once it has ended and is not yet reaped.
+  until [ "$(awk '{print $3}' "/proc/$viewer/stat" 2>/dev/null)" = T ]; do
+    case $(awk '{print $3}' "/proc/$viewer/stat" 2>/dev/null) in Z | '')
+      echo "the viewer ended before frame $frame" >&2
+      return 1
+      ;;
+    esac
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "the viewer did not reach frame $frame within $limit_said" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
   import -window "$window" "$root/docs/$name.png"
   kill -9 "$viewer"
   wait "$viewer" 2>/dev/null || true

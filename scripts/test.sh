@@ -34,6 +34,12 @@ case "$#:${1:-}" in
   *) usage_error ;;
 esac
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
+# CTest's limit on each test that sets none of its own, scaled as every wait
+# of the suite is (ZENDRITH_WAIT_SCALE); a malformed factor stops here.
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$root/scripts/lib/wait-scale.sh"
+test_limit=
+scaled_wait test_limit 1500 || exit 2
 step=installing
 skipped=$(mktemp)
 finish() {
@@ -119,7 +125,7 @@ suite() { # build folder, then ctest options
   step="testing (the build in $build)"
   rm -f "$build/Testing/junit.xml"
   # A suite that runs no test has not passed.
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout 1500 \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout "$test_limit" \
     --output-junit "$build/Testing/junit.xml" "$@" || status=$?
   if [ -s "$build/Testing/junit.xml" ]; then
     local said

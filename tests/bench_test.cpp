@@ -148,22 +148,36 @@ TEST_F(BenchBaseline, IssuesTheProgramsFrameAtEachResolutionAndMode) {
     EXPECT_FALSE(replayIssuesProgramFrame(captureFrame(6, 1.0f), 6, true));
 }
 
+// At every resolution the benchmark runs (and the least), so that a check
+// that looks at part of a frame, or at one size of frame, is caught.
 TEST_F(BenchBaseline, TellsAFrameThatDiffersInTheLeast) {
-    EXPECT_FALSE(replayIssuesProgramFrame(captureFrame(7, 1.0f), 6, false)) << "another cap";
-    EXPECT_FALSE(replayIssuesProgramFrame(captureFrame(6, 4.7f), 6, false)) << "the figure lifted";
-    for (const bool filled : {false, true}) {
-        Replay nudged = captureFrame(6, 1.0f);
-        // The check sees vertices as GL transforms them, to a few millionths
-        // of the window: a thousandth of a unit off is well beyond that.
-        nudged.cap[2].xyz[4] += 0.001f;
-        EXPECT_FALSE(replayIssuesProgramFrame(nudged, 6, filled)) << "one vertex moved";
+    for (const int m : {3, 6, 100}) {
+        SCOPED_TRACE("M = " + std::to_string(m));
+        EXPECT_FALSE(replayIssuesProgramFrame(captureFrame(m + 1, 1.0f), m, false))
+            << "another cap";
+        EXPECT_FALSE(replayIssuesProgramFrame(captureFrame(m, 4.7f), m, false))
+            << "the figure lifted";
+        const Replay frame = captureFrame(m, 1.0f);
+        for (const bool filled : {false, true}) {
+            // The check sees vertices as GL transforms them, to a few
+            // millionths of the window: a thousandth of a unit off is well
+            // beyond that. The first band's, a middle one's and the last's.
+            for (const std::size_t band :
+                 {std::size_t{0}, frame.cap.size() / 2, frame.cap.size() - 1}) {
+                Replay nudged = frame;
+                nudged.cap[band].xyz.back() += 0.001f;
+                EXPECT_FALSE(replayIssuesProgramFrame(nudged, m, filled))
+                    << "a vertex of band " << band << " moved, "
+                    << (filled ? "filled" : "wireframe");
+            }
+        }
+        Replay turned = frame;
+        turned.segments[4].angle += 1.0f;
+        EXPECT_FALSE(replayIssuesProgramFrame(turned, m, true)) << "the top segment turned";
+        Replay short_ = frame;
+        short_.cap.pop_back();
+        EXPECT_FALSE(replayIssuesProgramFrame(short_, m, true)) << "a band left out";
     }
-    Replay turned = captureFrame(6, 1.0f);
-    turned.segments[1].angle += 1.0f;
-    EXPECT_FALSE(replayIssuesProgramFrame(turned, 6, true)) << "one segment turned";
-    Replay short_ = captureFrame(6, 1.0f);
-    short_.cap.pop_back();
-    EXPECT_FALSE(replayIssuesProgramFrame(short_, 6, true)) << "a band left out";
 }
 
 TEST_F(BenchBaseline, AFrameTooLargeToCompareIsNotTakenForTheSame) {

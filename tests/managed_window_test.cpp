@@ -9,6 +9,7 @@
 // fluxbox ...); openbox's own record of the class is then not looked at.
 
 #include "viewer_process.h"
+#include "wait_scale.h"
 #include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
@@ -159,17 +160,17 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     ViewerProcess fonts = startViewer({"fc-list"});
     waitForExit(fonts, std::chrono::seconds(120));
     ViewerProcess manager = startViewer({managerName()});
-    for (auto end = Clock::now() + std::chrono::seconds(60);
-         !managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
-         Clock::now() < end;)
+    const Deadline managerDeadline(std::chrono::seconds(60));
+    while (!managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
+           !managerDeadline.passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!managerHoldsTheRoot()) {
         const int status = waitForExit(manager, std::chrono::seconds(0));
         const std::string said = manager.output() + manager.errors();
         if (status == 127)
             GTEST_SKIP() << managerName() << " is not installed (Debian package openbox)";
-        FAIL() << managerName() << " did not take the screen over (status " << status
-               << "); it said:\n"
+        FAIL() << managerName() << " did not take the screen over within "
+               << managerDeadline.allowed() << " (status " << status << "); it said:\n"
                << said;
     }
 
@@ -191,28 +192,31 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
-    for (const auto end = Clock::now() + std::chrono::seconds(60);
-         !recording && Clock::now() < end;)
+    const Deadline recordDeadline(std::chrono::seconds(60));
+    while (!recording && !recordDeadline.passed())
         record(std::chrono::milliseconds(5));
-    ASSERT_TRUE(recording) << "the X server never began to record";
+    ASSERT_TRUE(recording) << "the X server did not begin to record within "
+                           << recordDeadline.allowed();
 
     const auto start = Clock::now();
     ViewerProcess viewer = startViewer({ZENDRITH_EXE});
     // Generous for a first start of the software renderer on a busy machine;
-    // then three seconds more, in which a manager that withdraws, re-maps or
+    // then three seconds more (scaled too), in which a manager that withdraws, re-maps or
     // drops the window has long done so.
     Window window = 0;
-    for (auto end = start + std::chrono::seconds(120);
-         !window && Clock::now() < end && waitForExit(viewer, std::chrono::seconds(0)) < 0;
+    const Deadline deadline(std::chrono::seconds(120));
+    for (; !window && !deadline.passed() && waitForExit(viewer, std::chrono::seconds(0)) < 0;
          window = viewerWindow(control))
         record(std::chrono::milliseconds(20));
-    ASSERT_NE(window, 0u) << "no map of a window titled Zendrith was recorded; the viewer's "
+    ASSERT_NE(window, 0u) << "no map of a window titled Zendrith was recorded within "
+                          << deadline.allowed()
+                          << "; the viewer's "
                              "status "
                           << waitForExit(viewer, std::chrono::seconds(0)) << "; standard error:\n"
                           << viewer.errors() << "\n"
                           << whyNoMapWasRecorded(control, manager);
     const Mapping &mapping = mappings[window];
-    record(std::chrono::seconds(3));
+    record(std::chrono::milliseconds(static_cast<long>(3000 * waitScale())));
     std::printf("mapped %d times, the last %.1f ms after the viewer was started\n", mapping.maps,
                 std::chrono::duration<double, std::milli>(mapping.mapped - start).count());
     XRecordDisableContext(control, context);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "viewer_process.h"
+#include "wait_scale.h"
 
 #include <csignal>
 #include <cstdio>
@@ -117,8 +118,8 @@ ViewerProcess startViewer(std::vector<std::string> command,
     return viewer;
 }
 
-int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+int waitForExit(ViewerProcess &viewer, std::chrono::duration<double> limit) {
+    const Deadline deadline(limit);
     while (viewer.pid > 0) {
         int status = 0;
         if (waitpid(viewer.pid, &status, WNOHANG) == viewer.pid) {
@@ -126,8 +127,12 @@ int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit) {
             viewer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return viewer.status;
         }
-        if (std::chrono::steady_clock::now() >= end)
+        if (deadline.passed()) {
+            if (limit.count() > 0)
+                std::fprintf(stderr, "process %d still ran after %s\n",
+                             static_cast<int>(viewer.pid), deadline.allowed().c_str());
             return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return viewer.status;

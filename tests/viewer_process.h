@@ -61,8 +61,9 @@ ViewerProcess startViewer(std::vector<std::string> command,
                           const std::vector<std::string> &environment = {},
                           Streams streams = Streams::caught, unsigned closed = 0);
 // The exit status (128 + signal when killed), or -1 if still running at the
-// limit; a zero limit looks once.
-int waitForExit(ViewerProcess &viewer, std::chrono::seconds limit);
+// limit, scaled by ZENDRITH_WAIT_SCALE, which standard error is then told
+// with the limit; a zero limit looks once, and says nothing.
+int waitForExit(ViewerProcess &viewer, std::chrono::duration<double> limit);
 // Ends the process if it still runs.
 void stopViewer(ViewerProcess &viewer);
 

@@ -4,6 +4,7 @@
 
 #include "help_text.h"
 #include "viewer_process.h"
+#include "wait_scale.h"
 #include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <png.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -112,13 +114,15 @@ class RunningViewer : public testing::Test {
                 unsigned closed = 0) {
         if (window) {
             stopViewer(viewer);
-            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 isListed(window) && std::chrono::steady_clock::now() < end;)
+            for (const Deadline deadline(std::chrono::seconds(60));
+                 isListed(window) && !deadline.passed();)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         viewer = startViewer(command, environment, streams, closed);
-        window = waitForWindow();
-        ASSERT_NE(window, 0u) << "no window named Zendrith appeared" << whatTheViewerSaid();
+        const Deadline deadline(std::chrono::seconds(120));
+        window = waitForWindow(deadline);
+        ASSERT_NE(window, 0u) << "no window named Zendrith appeared within " << deadline.allowed()
+                              << whatTheViewerSaid();
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
     }
 
@@ -146,10 +150,8 @@ class RunningViewer : public testing::Test {
     // The limits here and below are generous: a first start of the software
     // renderer on a small, busy machine can take many seconds. A viewer that
     // has ended is not waited for, here or below.
-    Window waitForWindow() {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-             std::chrono::steady_clock::now() < end &&
-             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
+    Window waitForWindow(const Deadline &deadline) {
+        while (!deadline.passed() && waitForExit(viewer, std::chrono::seconds(0)) < 0) {
             for (const Window candidate : topWindows()) {
                 char *name = nullptr;
                 XWindowAttributes attributes{};
@@ -183,14 +185,14 @@ class RunningViewer : public testing::Test {
     // The viewer redraws continuously; a change shows within a few frames.
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             !shown(picture) && std::chrono::steady_clock::now() < end &&
-             waitForExit(viewer, std::chrono::seconds(0)) < 0;) {
+        const Deadline deadline(std::chrono::seconds(60));
+        while (!shown(picture) && !deadline.passed() &&
+               waitForExit(viewer, std::chrono::seconds(0)) < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
-        EXPECT_TRUE(shown(picture))
-            << "the picture never changed as expected" << whatTheViewerSaid();
+        EXPECT_TRUE(shown(picture)) << "the picture did not change as expected within "
+                                    << deadline.allowed() << whatTheViewerSaid();
         return picture;
     }
 
@@ -353,6 +355,13 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
     launch({ZENDRITH_EXE}, {"RESOURCE_NAME"});
     EXPECT_EQ(windowClass(display, window),
               (std::pair<std::string, std::string>{"zendrith", "Zendrith"}));
+    // A dock matches the window to its desktop entry by this class.
+    std::istringstream entry(fileText(DESKTOP_ENTRY));
+    std::string line, startupClass = "(none)";
+    while (std::getline(entry, line))
+        if (line.rfind("StartupWMClass=", 0) == 0)
+            startupClass = line.substr(std::strlen("StartupWMClass="));
+    EXPECT_EQ(startupClass, windowClass(display, window).second);
 
     Atom type = 0;
     int format = 0;
@@ -372,6 +381,11 @@ TEST_F(RunningViewer, WindowTellsTheDesktopItsClassAndProcess) {
 // The class's instance, as the ICCCM has it: RESOURCE_NAME where it is set,
 // else the name the program was started by, without its folders. The class
 // stays the one the desktop entry expects.
+// The viewer started with the name given as its argv[0], by bash's exec -a.
+std::vector<std::string> startedAs(const std::string &name) {
+    return {"bash", "-c", R"(exec -a "$1" "$0")", ZENDRITH_EXE, name};
+}
+
 TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
     const TemporaryFolder folder("link");
     const std::string link = folder.path() + "/other";
@@ -388,6 +402,11 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
         {{link}, {"RESOURCE_NAME=" + longest}, longest.c_str()},
         {{link}, {"RESOURCE_NAME=" + longest + "x"}, "other"},
         {{link}, {"RESOURCE_NAME=" + std::string(70000, 'x')}, "other"},
+        // Started by a name that is empty, or too long too: the viewer's own.
+        {startedAs(""), {"RESOURCE_NAME"}, "zendrith"},
+        {startedAs("/usr/bin/" + longest), {"RESOURCE_NAME"}, longest.c_str()},
+        {startedAs(longest + "x"), {"RESOURCE_NAME"}, "zendrith"},
+        {startedAs(""), {"RESOURCE_NAME=" + longest + "x"}, "zendrith"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command[0] + " with " + c.environment[0].substr(0, 40) + " (" +
@@ -590,11 +609,13 @@ TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
     XServer server = startXServer();
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
     // The help is printed once the window is made, just before the frames.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         viewer.output() != expectedHelpText && std::chrono::steady_clock::now() < end &&
-         waitForExit(viewer, std::chrono::seconds(0)) < 0;)
+    const Deadline deadline(std::chrono::seconds(120));
+    while (viewer.output() != expectedHelpText && !deadline.passed() &&
+           waitForExit(viewer, std::chrono::seconds(0)) < 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(viewer.output(), expectedHelpText) << viewer.errors();
+    ASSERT_EQ(viewer.output(), expectedHelpText)
+        << "waited " << deadline.allowed() << "; standard error:\n"
+        << viewer.errors();
     stopXServer(server);
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
     // Xlib names the loss one way when it meets it writing to the server,

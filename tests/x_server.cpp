@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "x_server.h"
+#include "wait_scale.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -62,12 +64,27 @@ XServer startXServer(const std::vector<std::string> &options) {
         _exit(127);
     }
     close(ready[1]);
-    // Xvfb writes its display number once it accepts connections.
+    // Xvfb writes its display number once it accepts connections, or closes
+    // the pipe as it fails; one that does neither is waited for a minute.
+    const Deadline deadline(std::chrono::seconds(60));
     std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    bool ended = false;
+    while (!ended && !deadline.passed()) {
+        pollfd readable{ready[0], POLLIN, 0};
+        if (poll(&readable, 1, 20) <= 0)
+            continue;
+        char c;
+        ended = read(ready[0], &c, 1) != 1 || c == '\n';
+        if (!ended)
+            number += c;
+    }
     close(ready[0]);
+    if (!ended) {
+        std::fprintf(stderr, "Xvfb gave no display number within %s\n", deadline.allowed().c_str());
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, nullptr, 0);
+        std::exit(2);
+    }
     if (number.empty()) {
         std::fprintf(stderr, "Xvfb did not start; it comes in the Debian package xvfb\n");
         std::exit(2);
@@ -82,7 +99,7 @@ void stopXServer(XServer &server) {
     // Xvfb can miss a SIGTERM that arrives just before it waits for its
     // clients, and then waits for good: it is told again until it goes, and
     // only killed, its lock and socket removed for it, after ten seconds.
-    for (int tries = 0; tries < 100; ++tries) {
+    for (const Deadline deadline(std::chrono::seconds(10)); !deadline.passed();) {
         kill(server.pid, SIGTERM);
         for (int k = 0; k < 10; ++k) {
             if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) {

@@ -179,6 +179,16 @@ exec '$real' \"\$@\""
   done
 }
 
+@test "a real warning from man about the manual page fails the checks, and is shown" {
+  # mandoc would find this one too; stood in for, man alone must.
+  stand_in mandoc 'exit 0'
+  sed -i '0,/^\.SH/s//.XY oops\n.SH/' "$build/data/zendrith.1"
+  check_static
+  status_is 1
+  said "warning: macro 'XY' not defined"
+  not_said "nothing found"
+}
+
 @test "a cppcheck finding of a check not chosen is shown but fails nothing" {
   stand_in cppcheck "echo 'style someNewCheck shell/shell.cpp:1: a new check'"
   check_static

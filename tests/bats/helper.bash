@@ -13,6 +13,8 @@ project=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
 # shellcheck disable=SC2046 # one variable name a line
 if command -v git >/dev/null; then unset $(git rev-parse --local-env-vars); fi
 export MESA_SHADER_CACHE_DISABLE=true
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$project/scripts/lib/wait-scale.sh"
 
 # Called from each file's setup.
 helper_setup() {
@@ -68,23 +70,27 @@ only_tools() { # folder, then program names
 # of its own, with the stand-ins first on PATH, the test's TMPDIR and the
 # marker, and for two minutes at the most, so that a script that hangs fails
 # its test instead of the suite's timeout (or $script_timeout seconds, where
-# a test sets it). Sets $status, $output (both
+# a test sets it), times the factor of ZENDRITH_WAIT_SCALE; a run that
+# overruns ends with timeout's status 124, and the limit is said after its
+# words. Sets $status, $output (both
 # streams in order) and $lines. With --apart first, $output is standard
 # output alone and $stderr standard error.
 run_script() {
-  local apart=
+  local apart='' limit limit_said
   stderr=
   [ "$1" != --apart ] || { apart=yes; shift; }
+  scaled_wait limit "${script_timeout:-120}"
   status=0
   if [ -n "$apart" ]; then
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "$limit" setsid "$@" \
       >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
     # shellcheck disable=SC2034 # for the test that called it
     stderr=$(cat "$work/stderr")
   else
-    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "${script_timeout:-120}" setsid "$@" \
+    env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" timeout "$limit" setsid "$@" \
       >"$work/stdout" 2>&1 </dev/null || status=$?
   fi
+  [ "$status" -ne 124 ] || echo "(the run was ended after $limit_said)" >>"$work/stdout"
   output=$(cat "$work/stdout")
   # shellcheck disable=SC2034 # for the test that called it
   mapfile -t lines <"$work/stdout"

@@ -12,8 +12,11 @@
 setup() {
   helper_setup
   fixture=$work/project
-  mkdir -p "$fixture/scripts"
+  mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/mutate.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  # The limits it passes on are checked as they are at the factor 1.
+  export ZENDRITH_WAIT_SCALE=1
   printf 'one\ntwo\nthree\n' >"$fixture/lines.txt"
   git -C "$fixture" init -q
   git -C "$fixture" add .

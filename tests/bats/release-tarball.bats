@@ -82,3 +82,43 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   equal "$(member_times)" "2027-01-15 08:00:00"
   owners_root
 }
+
+@test "a checkout with changes: exactly the files that differ from the commit are named, staged or not" {
+  echo new >"$checkout/new.txt"
+  git -C "$checkout" add new.txt
+  echo stray >"$checkout/stray.txt"
+  chmod -R a+rwX "$work"
+  make_tarball "$checkout" release
+  status_is 0
+  equal "$output" "release-tarball: the tarball is of the commit; these uncommitted changes stay out of it:
+A  new.txt
+ M one.txt
+$work/out/release.tar.gz"
+  equal "$(tar -tzf "$work/out/release.tar.gz" | sort | tr '\n' ' ')" \
+    "release/ release/one.txt release/scripts/ release/scripts/lib/ release/scripts/lib/release-files.sh release/scripts/release-tarball.sh release/tool.sh "
+  # A checkout as committed names nothing.
+  git -C "$checkout" checkout -q one.txt
+  git -C "$checkout" rm -q --cached new.txt
+  chmod -R a+rwX "$work"
+  make_tarball "$checkout" clean
+  equal "$output" "$work/out/clean.tar.gz"
+}
+
+@test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'" {
+  make_tarball "$checkout" release
+  local unpacked=$work/unpacked/release
+  mkdir -p "$work/unpacked"
+  tar -xzf "$work/out/release.tar.gz" -C "$work/unpacked"
+  # An older time has fewer digits: the newest is found as a number.
+  touch -d @999999999 "$unpacked/one.txt"
+  touch -d @1750000000 "$unpacked/tool.sh"
+  mkdir -p "$unpacked/build/CMakeFiles"
+  touch -d @1900000000 "$unpacked/build/CMakeCache.txt" "$unpacked/build/CMakeFiles/rules.make"
+  touch -d @1950000000 "$unpacked" "$unpacked/scripts"
+  chmod -R a+rwX "$work/unpacked"
+  make_tarball "$unpacked" again
+  status_is 0
+  equal "$(member_times)" "2025-06-15 15:06:40"
+  not_said "build/"
+  [[ $listing != *CMakeCache* ]] || { echo "the build went in: $listing"; return 1; }
+}

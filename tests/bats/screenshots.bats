@@ -15,7 +15,7 @@ setup() {
   log=$work/log
   mkdir -p "$fixture/scripts/lib" "$fixture/docs"
   cp "$project/scripts/screenshots.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/xvfb.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/xvfb.sh" "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
@@ -88,6 +88,25 @@ import -window 0x400007 ROOT/docs/full-lift.png (viewer T)"
   said "the viewer ended before its window appeared"
   [ ! -e "$fixture/docs/start.png" ] || { echo "a picture was taken"; return 1; }
   nothing_left_running
+}
+
+@test "a viewer that never reaches its frame, or ends first, fails the command, saying so, leaving nothing running" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in xwininfo 'pid=$(cat "'"$work"'/viewer.pid" 2>/dev/null) && kill -0 "$pid" 2>/dev/null || exit 1
+touch "'"$work"'/found"; echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
+  local ending said
+  while IFS='|' read -r ending said; do
+    stand_in viewer "echo \$\$ >'$work/viewer.pid'; until [ -e '$work/found' ]; do sleep 0.05; done; $ending"
+    rm -f "$work/found"
+    script_timeout=30 run_script env ZENDRITH_WAIT_SCALE=0.01 bash "$fixture/scripts/screenshots.sh"
+    status_is 1
+    said "$said"
+    [ ! -e "$fixture/docs/start.png" ] || { echo "a picture was taken"; return 1; }
+    nothing_left_running
+  done <<'EOF2'
+exec sleep 60|the viewer did not reach frame 2085 within 3 s (300 s times ZENDRITH_WAIT_SCALE 0.01)
+exit 0|the viewer ended before frame 2085
+EOF2
 }
 
 @test "an argument: the usage, status 2, nothing built or run" {

@@ -14,8 +14,9 @@
 setup() {
   helper_setup
   fixture=$work/project
-  mkdir -p "$fixture/scripts"
+  mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/test.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   log=$work/log
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   local record='line="$(basename "$0") $*"
@@ -170,8 +171,8 @@ exit 99'
 
 # A small CTest project configured in the fixture's build folder, for the
 # real ctest to run: a test that passes, one that skips with status 77, one
-# that skips as GoogleTest does, and one that fails where FIXTURE_FAIL is
-# set. cmake is then stood in for by one that does nothing.
+# that skips as GoogleTest does, one disabled, and one that fails where
+# FIXTURE_FAIL is set. cmake is then stood in for by one that does nothing.
 ctest_fixture() {
   if ! command -v cmake >/dev/null || ! command -v ctest >/dev/null; then
     skip "cmake is missing (Debian package cmake)"
@@ -188,6 +189,8 @@ add_test(NAME SkipsAsGoogleTestDoes COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/gtest
 add_test(NAME FailsWhenAsked COMMAND sh -c "[ -z \"$FIXTURE_FAIL\" ]")
 set_tests_properties(SkipsWithStatus77 PROPERTIES SKIP_RETURN_CODE 77)
 set_tests_properties(SkipsAsGoogleTestDoes PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(NAME IsDisabled COMMAND sh -c "echo ran")
+set_tests_properties(IsDisabled PROPERTIES DISABLED TRUE)
 CMAKE
   printf '%s\n' 'echo "checking for lintian"' \
     'echo "skipped: lintian is missing (Debian package lintian)"' 'exit 77' >"$suite/skip.sh"
@@ -199,7 +202,8 @@ SH
   cmake -S "$suite" -B "$fixture/build" >/dev/null
   rm "$stand_ins/ctest"
   stand_in cmake 'exit 0'
-  not_run="Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"more\"
+  not_run="Skipped: IsDisabled: Disabled
+Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"more\"
 Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
 }
 
@@ -208,8 +212,8 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   # A heading that names the build, then the tests not run.
-  equal "${lines[-3]}" "== Tests that did not run in $fixture/build"
-  equal "$(printf '%s\n' "${lines[@]: -2}" | sort)" "$not_run"
+  equal "${lines[-4]}" "== Tests that did not run in $fixture/build"
+  equal "$(printf '%s\n' "${lines[@]: -3}" | sort)" "$not_run"
   not_said "Skipped: Passes"
   empty_folder "$tmp"
 }
@@ -218,7 +222,7 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   ctest_fixture
   FIXTURE_FAIL=yes run_script bash "$fixture/scripts/test.sh" --quick
   status_is_not 0
-  equal "$(printf '%s\n' "${lines[@]: -3:2}" | sort)" "$not_run"
+  equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
   equal "${lines[-1]}" "test.sh: failed while testing (the build in $fixture/build) (status 8)"
   empty_folder "$tmp"
 }

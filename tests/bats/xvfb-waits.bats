@@ -4,13 +4,16 @@
 # and a viewer whose window never shows, each given up on after the seconds
 # that the message then names, with the waits shortened through the
 # environment; and the limits when none is set are the minute and the two
-# minutes the scripts are written for.
+# minutes the scripts are written for. Both are multiplied by the factor of
+# ZENDRITH_WAIT_SCALE, which each test sets for what it measures, and which a
+# malformed value stops before anything is started.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
 
 setup() {
   helper_setup
+  export ZENDRITH_WAIT_SCALE=1
   # A server that lives on and never writes its number; an xwininfo that
   # never finds the window. Each records that it ran.
   stand_in Xvfb "echo run >>'$work/xvfb-runs'; exec sleep 60"
@@ -24,11 +27,12 @@ teardown() {
 
 # Runs the script given after sourcing xvfb.sh; leaves what it said in
 # $output, its status in $status and the tenths of a second it took in $took.
-run_sourced() { # script
-  local began
+run_sourced() { # [NAME=VALUE...] script, the settings for the script alone
+  local began settings=()
+  while [[ $1 == *=* && $# -gt 1 ]]; do settings+=("$1"); shift; done
   began=$(date +%s%N)
   # shellcheck disable=SC2016 # the inner shell expands it
-  run_script bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
+  run_script env "${settings[@]}" bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
   took=$((($(date +%s%N) - began) / 100000000))
 }
 within() { # value, least, most
@@ -50,7 +54,7 @@ window='DISPLAY=:99; sleep 60 & viewer=$!; trap "kill $viewer" EXIT; zendrith_wi
   rm -f "$work/xvfb-runs"
   ZENDRITH_XVFB_WAIT=2 run_sourced "$server"
   status_is 1
-  equal "$output" "Xvfb gave no display number within 2 seconds"
+  equal "$output" "Xvfb gave no display number within 2 s (2 s times ZENDRITH_WAIT_SCALE 1)"
   within "$took" 10 $((30 + start))
   equal "$(wc -l <"$work/xvfb-runs")" 1
 }
@@ -61,7 +65,7 @@ window='DISPLAY=:99; sleep 60 & viewer=$!; trap "kill $viewer" EXIT; zendrith_wi
   rm -f "$work/xwininfo-runs"
   ZENDRITH_WINDOW_WAIT=2 run_sourced "$window"
   status_is 1
-  equal "$output" "no window titled Zendrith appeared on :99 within 2 seconds"
+  equal "$output" "no window titled Zendrith appeared on :99 within 2 s (2 s times ZENDRITH_WAIT_SCALE 1)"
   within "$took" 10 $((30 + start))
   # A tenth of a second between lookups: looked for again, but in no busy loop.
   within "$(wc -l <"$work/xwininfo-runs")" 3 26
@@ -79,4 +83,62 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
   # shellcheck disable=SC2016 # the sourcing shell expands them
   run_sourced 'echo "$xvfb_wait $window_wait"'
   equal "$output" "60 120"
+}
+
+@test "the factor lengthens both waits, which then say the limit and the factor" {
+  # A server that answers after a second and a half, and a window that shows
+  # at the fifteenth look: each outlasts a wait of one second, not one of three.
+  stand_in Xvfb "sleep 1.5; echo 99; exec sleep 60"
+  ZENDRITH_XVFB_WAIT=1 run_sourced "$server"
+  status_is 1
+  equal "$output" "Xvfb gave no display number within 1 s (1 s times ZENDRITH_WAIT_SCALE 1)"
+  # shellcheck disable=SC2016 # the sourcing shell expands it
+  ZENDRITH_WAIT_SCALE=3 ZENDRITH_XVFB_WAIT=1 run_sourced "$server"'; echo "$DISPLAY"'
+  status_is 0
+  equal "$output" :99
+  stand_in xwininfo "echo . >>'$work/looks'; [ \$(wc -l <'$work/looks') -ge 15 ] || exit 1
+echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
+  ZENDRITH_WAIT_SCALE=2.5 ZENDRITH_WINDOW_WAIT=0 run_sourced "$window"
+  status_is 1
+  equal "$output" "no window titled Zendrith appeared on :99 within 0 s (0 s times ZENDRITH_WAIT_SCALE 2.5)"
+  rm -f "$work/looks"
+  ZENDRITH_WAIT_SCALE=2.5 ZENDRITH_WINDOW_WAIT=2 run_sourced "$window"
+  status_is 0
+  equal "$output" 0x400007
+}
+
+@test "a factor that is no number above 0: refused by both waits, saying so, before anything runs" {
+  local scale
+  for scale in 0 0.0 -1 abc 2x 1e3 . ' 2'; do
+    run_sourced ZENDRITH_WAIT_SCALE="$scale" "$server"
+    status_is 1
+    equal "$output" "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
+    run_sourced ZENDRITH_WAIT_SCALE="$scale" "$window"
+    status_is 1
+    equal "$output" "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
+  done
+  [ ! -e "$work/xvfb-runs" ] && [ ! -e "$work/xwininfo-runs" ]
+}
+
+@test "the factor's arithmetic: rounded up to whole seconds, unset or empty as 1" {
+  local case
+  while read -r case; do
+    # shellcheck disable=SC2086 # scale, seconds and the limit, as words
+    set -- $case
+    run_sourced ZENDRITH_WAIT_SCALE="$1" "scaled_wait limit $2; echo \$limit"
+    equal "$output" "$3"
+  done <<'EOF2'
+1 60 60
+2.5 120 300
+.5 3 2
+0.01 60 1
+4. 2 8
+007 10 70
+1.000001 1000000 1000001
+EOF2
+  local unset_scale
+  for unset_scale in "unset ZENDRITH_WAIT_SCALE" "ZENDRITH_WAIT_SCALE="; do
+    run_sourced "$unset_scale; scaled_wait limit 45; echo \$limit_said"
+    equal "$output" "45 s (45 s times ZENDRITH_WAIT_SCALE 1)"
+  done
 }

@@ -1,0 +1,170 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The build files, as those who build the project rely on them: every test
+# in the sources is registered with CTest; ZENDRITH_BENCH puts the benchmark
+# in the default build or leaves it out; a Release build hardens itself
+# unless the environment brings flags of its own, and then adds none; every
+# icon is installed, under the name the desktop entry and the metainfo give,
+# beside the program the metainfo provides; a new icon re-runs the
+# configuration; the metainfo names its developer as the AppStream at hand
+# reads it; and the limits CTest puts on tests take ZENDRITH_WAIT_SCALE.
+# Each case configures the project afresh with the real cmake; the
+# registration and the install read the suite's own build (ZENDRITH_BUILD).
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  command -v cmake >/dev/null || skip "cmake is missing (Debian package cmake)"
+  command -v make >/dev/null || skip "make is missing (Debian package make)"
+  helper_setup
+  build=$work/build
+}
+
+teardown() {
+  [ -z "${work:-}" ] || helper_teardown
+}
+
+# Configures the project in $build, with cmake's options given and the
+# environment's build flags left out unless a case gives them itself.
+configure() { # [NAME=VALUE...] then cmake options
+  local settings=()
+  while [[ ${1:-} == *=* && ${1:-} != -* ]]; do settings+=("$1"); shift; done
+  run_script env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u CFLAGS "${settings[@]}" \
+    cmake -S "${source:-$project}" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+suite_build() {
+  [ -n "${ZENDRITH_BUILD:-}" ] || skip "no built build folder to read (ZENDRITH_BUILD)"
+  [ -e "$ZENDRITH_BUILD/zendrith" ] || skip "the build in $ZENDRITH_BUILD is not built"
+}
+
+@test "every GoogleTest test in tests/ and every bats file is registered with CTest" {
+  suite_build
+  local registered missing=() test file
+  registered=$(ctest --test-dir "$ZENDRITH_BUILD" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  # The tests the sources declare, their macros joined across line breaks.
+  while read -r test; do
+    grep -qE "(^|/)${test}(/|$)" <<<"$registered" || missing+=("$test")
+  done < <(cat "$project"/tests/*.cpp | tr '\n' ' ' |
+    grep -oE '\bTEST(_F|_P)?\( *[A-Za-z0-9_]+, *[A-Za-z0-9_]+ *\)' |
+    sed -E 's/^[A-Z_]+\( *([A-Za-z0-9_]+), *([A-Za-z0-9_]+) *\)$/\1.\2/')
+  [ "${#missing[@]}" -eq 0 ] || { printf 'not registered: %s\n' "${missing[@]}"; return 1; }
+  # Each bats file is the argument of one test's command.
+  for file in "$project"/tests/bats/*.bats; do
+    grep -rqF --include=CTestTestfile.cmake "/tests/bats/$(basename "$file")\"" "$ZENDRITH_BUILD" ||
+      missing+=("$(basename "$file")")
+  done
+  [ "${#missing[@]}" -eq 0 ] || { printf 'no test runs: %s\n' "${missing[@]}"; return 1; }
+}
+
+@test "ZENDRITH_BENCH: on, the benchmark is in the default build; off, or not given, it is not" {
+  local option in_all
+  for option in "" -DZENDRITH_BENCH=OFF -DZENDRITH_BENCH=ON; do
+    rm -rf "$build"
+    configure -DBUILD_TESTING=OFF ${option:+"$option"}
+    status_is 0
+    in_all=no
+    ! grep -q '^bench/all: bench/CMakeFiles/frame_bench.dir/all' "$build/CMakeFiles/Makefile2" || in_all=yes
+    equal "${option:-none}: $in_all" "${option:-none}: $([ "$option" = -DZENDRITH_BENCH=ON ] && echo yes || echo no)"
+  done
+}
+
+# The flags of the viewer's compile and link.
+viewer_flags() {
+  grep -F '/shell/main.cpp' "$build/compile_commands.json" | grep '"command"'
+  cat "$build/CMakeFiles/zendrith.dir/link.txt"
+}
+
+@test "a Release build hardens itself, and adds nothing of its own to a distribution's flags" {
+  local hardening=(-fstack-protector-strong -fno-semantic-interposition -D_FORTIFY_SOURCE=3
+    '-Wl,-z,relro' '-Wl,-z,now') flag flags setting
+  configure -DBUILD_TESTING=OFF
+  status_is 0
+  flags=$(viewer_flags)
+  for flag in "${hardening[@]}"; do
+    [[ $flags == *" $flag "* ]] || { echo "upstream's build lacks $flag: $flags"; return 1; }
+  done
+  for setting in "CXXFLAGS=-O2 -g" "CPPFLAGS=-DNDEBUG" "LDFLAGS=-Wl,--as-needed"; do
+    rm -rf "$build"
+    configure "$setting" -DBUILD_TESTING=OFF
+    status_is 0
+    flags=$(viewer_flags)
+    for flag in "${hardening[@]}"; do
+      [[ $flags != *" $flag "* ]] || { echo "with $setting the build adds $flag: $flags"; return 1; }
+    done
+  done
+}
+
+@test "a new icon in data/icons is installed once the build runs again, without configuring by hand" {
+  source=$work/source
+  copy_project "$source"
+  configure -DBUILD_TESTING=OFF
+  status_is 0
+  cp "$source/data/icons/16x16.png" "$source/data/icons/20x20.png"
+  run_script make -C "$build" cmake_check_build_system
+  status_is 0
+  grep -q 'share/icons/hicolor/20x20/apps' "$build/data/cmake_install.cmake" ||
+    { echo "20x20 is not installed"; return 1; }
+}
+
+@test "the metainfo names its developer as the AppStream at hand reads it" {
+  local version element
+  while read -r version element; do
+    stand_in appstreamcli "echo 'AppStream version: $version'"
+    rm -rf "$build"
+    configure -DBUILD_TESTING=OFF
+    status_is 0
+    # Its lines joined, spaces squeezed.
+    [[ $(tr -s ' \n' ' ' <"$build/data/org.example.zendrith.metainfo.xml") == *"$element"* ]] ||
+      { echo "AppStream $version: no $element in:"; cat "$build/data/org.example.zendrith.metainfo.xml"; return 1; }
+  done <<'EOF2'
+0.16.1 <developer_name>The Zendrith authors</developer_name>
+1.0.0 <developer id="org.example.zendrith"> <name>The Zendrith authors</name>
+EOF2
+}
+
+@test "every icon installed under the desktop entry's name, beside the program and the entry the metainfo names" {
+  suite_build
+  local root=$work/root png size icon metainfo binary launchable
+  run_script env DESTDIR="$root" cmake --install "$ZENDRITH_BUILD" --prefix /usr
+  status_is 0
+  icon=$(sed -n 's/^Icon=//p' "$project/data/zendrith.desktop")
+  for png in "$project"/data/icons/*.png; do
+    size=$(basename "$png" .png)
+    cmp "$png" "$root/usr/share/icons/hicolor/$size/apps/$icon.png"
+  done
+  cmp "$project/data/zendrith.svg" "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
+  metainfo=$(cat "$root"/usr/share/metainfo/*.metainfo.xml)
+  binary=$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' <<<"$metainfo")
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' <<<"$metainfo")
+  [ -n "$binary" ] && [ -x "$root/usr/bin/$binary" ] || { echo "no program $binary"; return 1; }
+  cmp "$project/data/zendrith.desktop" "$root/usr/share/applications/$launchable"
+  equal "$(sed -n 's|.*<icon type="stock">\(.*\)</icon>.*|\1|p' <<<"$metainfo")" "$icon"
+}
+
+@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops a build with tests" {
+  command -v ctest >/dev/null || skip "ctest is missing (Debian package cmake)"
+  local scale default package
+  while read -r scale default package; do
+    rm -rf "$build"
+    configure ZENDRITH_WAIT_SCALE="$scale" -DBUILD_TESTING=ON
+    status_is 0
+    grep -qx "TimeOut: $default" "$build/DartConfiguration.tcl" ||
+      { echo "at $scale: $(grep TimeOut "$build/DartConfiguration.tcl")"; return 1; }
+    if [ -e "$build/tests/CTestTestfile.cmake" ]; then
+      grep -q "Package.InstallsIntoAPrefixAndRuns.*TIMEOUT \"$package\"" "$build/tests/CTestTestfile.cmake" ||
+        { echo "at $scale: $(grep -o 'Package.InstallsIntoAPrefixAndRuns.*TIMEOUT "[0-9]*"' "$build/tests/CTestTestfile.cmake")"; return 1; }
+    fi
+  done <<'EOF2'
+1 1500 600
+2.5 3750 1500
+EOF2
+  rm -rf "$build"
+  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=ON
+  status_is 1
+  said 'ZENDRITH_WAIT_SCALE is "fast", not a number above 0 (such as 1, 4 or 2.5)'
+  # The viewer alone builds whatever the tests' factor.
+  rm -rf "$build"
+  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF
+  status_is 0
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/lib/release-files.sh on a small project of its own: in a checkout,
+# the files git tracks and nothing untracked or ignored; in an unpacked
+# release that has been built, every file but those of its build folders
+# (wherever they are and whatever their names) and of .git.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  tree=$work/tree
+  mkdir -p "$tree/scripts/lib" "$tree/src/deep" "$tree/build-notes"
+  cp "$project/scripts/lib/release-files.sh" "$tree/scripts/lib/"
+  echo one >"$tree/one.txt"
+  echo "two words" >"$tree/src/deep/file with spaces.cpp"
+  # A folder named like a build folder but holding no CMakeCache.txt is the
+  # release's own.
+  echo kept >"$tree/build-notes/notes.md"
+  released="build-notes/notes.md
+one.txt
+scripts/lib/release-files.sh
+src/deep/file with spaces.cpp"
+}
+
+teardown() {
+  helper_teardown
+}
+
+listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
+
+@test "a checkout: the tracked files, sorted, without untracked or ignored ones" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$tree" init -q
+  git -C "$tree" add -A
+  echo untracked >"$tree/untracked.txt"
+  mkdir "$tree/build" && touch "$tree/build/CMakeCache.txt" "$tree/build/zendrith"
+  echo ignored >"$tree/ignored.log"
+  echo '*.log' >"$tree/.git/info/exclude"
+  listed
+  status_is 0
+  equal "$output" "$released"
+}
+
+@test "an unpacked release, built: every file but those of its build folders and of .git" {
+  local folder
+  for folder in build "build with spaces" src/out; do
+    mkdir -p "$tree/$folder/CMakeFiles"
+    touch "$tree/$folder/CMakeCache.txt" "$tree/$folder/zendrith" "$tree/$folder/CMakeFiles/rules.make"
+  done
+  mkdir -p "$tree/.git" && touch "$tree/.git/HEAD"
+  listed
+  status_is 0
+  equal "$output" "$released"
+}
