@@ -66,16 +66,14 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-scale=${ZENDRITH_WAIT_SCALE:-1}
-[[ $scale =~ ^([0-9]+\.?[0-9]*|\.[0-9]+)$ && ! $scale =~ ^[0.]+$ ]] ||
-  { echo "$0: ZENDRITH_WAIT_SCALE is $scale, not a positive number" >&2; exit 2; }
 lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 [[ $lock_wait =~ ^[0-9]+$ ]] ||
   { echo "$0: ZENDRITH_LOCK_WAIT is $lock_wait, not a number of seconds" >&2; exit 2; }
 # Whole seconds, the one figure both the wait and its messages read.
-lock_wait=$(awk -v s="$lock_wait" -v f="$scale" 'BEGIN { printf "%d", s * f + 0.5 }')
-lock_said="$lock_wait s"
-[ "$scale" = 1 ] || lock_said="$lock_wait s: ${ZENDRITH_LOCK_WAIT:-600} s times ZENDRITH_WAIT_SCALE $scale"
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$root/scripts/lib/wait-scale.sh"
+lock_wait_said=
+scaled_wait lock_wait "$lock_wait" || exit 2
 
 # apt-get with these arguments. A lock held by someone else is waited for,
 # said once; any other failure shows apt's own words. The clock ends the
@@ -88,14 +86,14 @@ apt_get() {
       return 1
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "Gave up after $lock_said: the package manager is still busy." >&2
+      echo "Gave up after $lock_wait_said: the package manager is still busy." >&2
       cat "$log" >&2
       return 1
     fi
     if [ -z "$said" ]; then
       holder=$(grep -o 'held by process [0-9]* *([^)]*)' "$log" | head -n 1 || true)
       echo "Waiting for the package manager's lock${holder:+, $holder}, to install packages" \
-        "(up to $lock_said)"
+        "for up to $lock_wait_said"
       said=yes
     fi
     sleep 2

@@ -43,12 +43,12 @@ run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
   run_waiting 0
   status_is 1
   equal "$tries" 1
-  said "Gave up after 0 s"
+  said "Gave up after 0 s (0 s times ZENDRITH_WAIT_SCALE 1)"
   run_waiting 4
   status_is 1
   equal "$(grep -c '^Waiting for' <<<"$output")" 1
-  said "Waiting for the package manager's lock, held by process 912 (python3), to install packages (up to 4 s)"
-  said "Gave up after 4 s: the package manager is still busy."
+  said "Waiting for the package manager's lock, held by process 912 (python3), to install packages for up to 4 s (4 s times ZENDRITH_WAIT_SCALE 1)"
+  said "Gave up after 4 s (4 s times ZENDRITH_WAIT_SCALE 1): the package manager is still busy."
   said "E: Could not get lock"
   # Tried again after the pause, two seconds apart: four seconds hold three
   # tries at the most however fast each one is, as the clock ends the wait,
@@ -69,15 +69,18 @@ run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
 }
 
 @test "ZENDRITH_WAIT_SCALE stretches the wait, and its messages name both figures; a scale that is no positive number is refused" {
-  ZENDRITH_WAIT_SCALE=0.5 run_waiting 2
+  local marked=("${script_env[@]}")
+  script_env=("${marked[@]}" ZENDRITH_WAIT_SCALE=0.5)
+  run_waiting 2
   status_is 1
-  said "(up to 1 s: 2 s times ZENDRITH_WAIT_SCALE 0.5)"
-  said "Gave up after 1 s: 2 s times ZENDRITH_WAIT_SCALE 0.5: the package manager is still busy."
+  said "for up to 1 s (2 s times ZENDRITH_WAIT_SCALE 0.5)"
+  said "Gave up after 1 s (2 s times ZENDRITH_WAIT_SCALE 0.5): the package manager is still busy."
   local scale
   for scale in 0 0.0 -1 two 1e3; do
-    ZENDRITH_WAIT_SCALE=$scale run_waiting 2
+    script_env=("${marked[@]}" "ZENDRITH_WAIT_SCALE=$scale")
+    run_waiting 2
     status_is 2
-    said "ZENDRITH_WAIT_SCALE is $scale, not a positive number"
+    said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
     equal "$tries" 0
   done
 }

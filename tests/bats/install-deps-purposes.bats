@@ -16,8 +16,9 @@ setup() {
   # A copy of the script beside a copy of the package's control file, which a
   # test may change.
   fixture=$work/project
-  mkdir -p "$fixture/scripts" "$fixture/debian"
+  mkdir -p "$fixture/scripts/lib" "$fixture/debian"
   cp "$project/scripts/install-deps.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   cp "$project/debian/control" "$fixture/debian/"
   # Nothing is installed until apt-get installs it; clang depends on clang-17.
   # shellcheck disable=SC2016 # the stand-ins expand them

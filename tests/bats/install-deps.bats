@@ -19,6 +19,7 @@ setup() {
   # drop to can read, wherever the checkout is and whatever the umask.
   mkdir -m 755 "$work/scripts"
   install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
+  install -m 755 -D -t "$work/scripts/lib" "$project/scripts/lib/wait-scale.sh"
   mkdir -m 755 "$work/debian"
   : >"$work/debian/control"
   bin=$work/bin
@@ -196,7 +197,7 @@ EOF
   status_is 0
   [[ "$asked" == *"install -y"* ]] || { echo "asked: $asked"; return 1; }
   # Naming its holder and the ten minutes.
-  equal "$(grep -c "Waiting for the package manager's lock, held by process 912 (python3), to install packages (up to 600 s)" <<<"$said")" 1
+  equal "$(grep -c "Waiting for the package manager's lock, held by process 912 (python3), to install packages for up to 600 s (600 s times ZENDRITH_WAIT_SCALE 1)" <<<"$said")" 1
   [ "$(wc -l <<<"$asked")" -le 5 ] || { echo "asked at once: $asked"; return 1; }
 }
 
@@ -210,9 +211,10 @@ EOF
 @test "started by a relative path from a folder with spaces, under an exported CDPATH: reads its own debian/control" {
   as_root
   local spaced="$work/a checkout"
-  mkdir -p "$spaced/scripts" "$spaced/debian" "$work/decoy/scripts"
+  mkdir -p "$spaced/scripts/lib" "$spaced/debian" "$work/decoy/scripts"
   : >"$spaced/debian/control"
   cp "$work/scripts/install-deps.sh" "$spaced/scripts/"
+  cp "$work/scripts/lib/wait-scale.sh" "$spaced/scripts/lib/"
   (cd "$spaced" && env -i PATH="$bin" CDPATH="$work/decoy" MISSING="" NONE="" UNMET="" TMPDIR="$tmp" \
     bash scripts/install-deps.sh run >"$work/out" 2>&1) || { cat "$work/out"; return 1; }
   equal "$(cat "$work/checked.log")" "-P nocheck $spaced/debian/control"

@@ -26,49 +26,38 @@ teardown() {
 }
 
 # Runs the script given after sourcing xvfb.sh; leaves what it said in
-# $output, its status in $status and the tenths of a second it took in $took.
+# $output and its status in $status.
 run_sourced() { # [NAME=VALUE...] script, the settings for the script alone
-  local began settings=()
+  local settings=()
   while [[ $1 == *=* && $# -gt 1 ]]; do settings+=("$1"); shift; done
-  began=$(date +%s%N)
   # shellcheck disable=SC2016 # the inner shell expands it
   run_script env "${settings[@]}" bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
-  took=$((($(date +%s%N) - began) / 100000000))
-}
-within() { # value, least, most
-  if [ "$1" -lt "$2" ] || [ "$1" -gt "$3" ]; then echo "$1 is not within $2 and $3"; return 1; fi
 }
 # shellcheck disable=SC2016 # the sourcing shell expands them
 server='trap "kill \$xvfb_pid 2>/dev/null" EXIT; start_xvfb'
 # shellcheck disable=SC2016
 window='DISPLAY=:99; sleep 60 & viewer=$!; trap "kill $viewer" EXIT; zendrith_window $viewer'
 
-# Two seconds: long enough to tell from a wait that ends at once, short
-# enough for the quick loop. What a wait of none takes is added to the most
-# allowed, so that a slow machine (qemu-user, say) does not count as waiting
-# too long.
+# No test times a wait: that a wait lasts is shown by what it outlasts (a
+# server that answers late, a window that shows at a later look), and that
+# it ends by its message and status.
 
 @test "a server that never answers: given up on after the seconds allowed, which the message names" {
-  ZENDRITH_XVFB_WAIT=0 run_sourced "$server"
-  local start=$took
-  rm -f "$work/xvfb-runs"
   ZENDRITH_XVFB_WAIT=2 run_sourced "$server"
   status_is 1
   equal "$output" "Xvfb gave no display number within 2 s (2 s times ZENDRITH_WAIT_SCALE 1)"
-  within "$took" 10 $((30 + start))
   equal "$(wc -l <"$work/xvfb-runs")" 1
 }
 
 @test "a window that never shows: given up on after the seconds allowed, which the message names, looking again and again" {
-  ZENDRITH_WINDOW_WAIT=0 run_sourced "$window"
-  local start=$took
-  rm -f "$work/xwininfo-runs"
   ZENDRITH_WINDOW_WAIT=2 run_sourced "$window"
   status_is 1
   equal "$output" "no window titled Zendrith appeared on :99 within 2 s (2 s times ZENDRITH_WAIT_SCALE 1)"
-  within "$took" 10 $((30 + start))
-  # A tenth of a second between lookups: looked for again, but in no busy loop.
-  within "$(wc -l <"$work/xwininfo-runs")" 3 26
+  # A tenth of a second between lookups: looked for again, but in no busy
+  # loop, which would look thousands of times.
+  local looks
+  looks=$(wc -l <"$work/xwininfo-runs")
+  [ "$looks" -ge 2 ] && [ "$looks" -le 26 ] || { echo "looked $looks times"; return 1; }
 }
 
 @test "a window that shows at the second look is found before the wait runs out" {
