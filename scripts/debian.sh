@@ -63,23 +63,28 @@ esac
 
 work=
 tool=
+filter=
+current=
 # A kill ends the tool's session and whatever else still runs in the work
 # folder (an unpacked root's processes), by their ids, then unmounts and
 # removes what they left there.
 end_tool() {
-  [ -n "$tool" ] || return 0
-  kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
-  local waited=0 limit
-  limit=$(awk -v s="$scale" 'BEGIN { print int(60 * s) }')
-  while kill -0 -- "-$tool" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
-    sleep 1
-    waited=$((waited + 1))
-  done
-  if kill -0 -- "-$tool" 2>/dev/null; then
-    say "the tool's session outlived ${limit} s (60 s times ZENDRITH_WAIT_SCALE=$scale): killed"
-    kill -KILL -- "-$tool" 2>/dev/null || true
+  if [ -n "$tool" ]; then
+    kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
+    local waited=0 limit
+    limit=$(awk -v s="$scale" 'BEGIN { print int(60 * s) }')
+    while kill -0 -- "-$tool" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
+      sleep 1
+      waited=$((waited + 1))
+    done
+    if kill -0 -- "-$tool" 2>/dev/null; then
+      say "the tool's session outlived ${limit} s (60 s times ZENDRITH_WAIT_SCALE=$scale): killed"
+      kill -KILL -- "-$tool" 2>/dev/null || true
+    fi
+    tool=
   fi
-  tool=
+  [ -z "$filter" ] || kill "$filter" 2>/dev/null || true
+  filter=
 }
 in_work() {
   local link pid
@@ -122,31 +127,35 @@ trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
 trap 'end_tool; clean_work' EXIT
 
-# The mapped ids of an unpacked root must pass every folder down to it.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-debian.XXXXXX")
 chmod 755 "$work"
-folder=$(dirname "$work")
-while [ "$folder" != / ]; do
-  [ $((8#$(stat -c %a "$folder") & 1)) -eq 1 ] ||
-    fail "TMPDIR: the tools' mapped ids cannot pass $folder; set TMPDIR to a folder such as /tmp"
-  folder=$(dirname "$folder")
-done
 mkdir -m 1777 "$work/tmp"
+# The mapped ids of an unpacked root must pass every folder down to it.
+passable() {
+  local folder
+  folder=$(dirname "$work")
+  while [ "$folder" != / ]; do
+    [ $((8#$(stat -c %a "$folder") & 1)) -eq 1 ] ||
+      fail "TMPDIR: the tools' mapped ids cannot pass $folder; set TMPDIR to a folder such as /tmp"
+    folder=$(dirname "$folder")
+  done
+}
 
 # Runs a tool in its own session, filtered, and names it if it fails.
-current=
 run() { # step name, command...
   current=$1
   shift
   echo "== $current: $*"
   mkfifo "$work/said"
   LC_ALL=C tr -d '\000-\010\013-\037\177' <"$work/said" &
-  local filter=$! status=0
+  filter=$!
+  local status=0
   TMPDIR=$work/tmp setsid "$@" </dev/null >"$work/said" 2>&1 &
   tool=$!
   wait "$tool" || status=$?
   tool=
   wait "$filter" || true
+  filter=
   rm -f "$work/said"
   [ "$status" -eq 0 ] || fail "$current failed (status $status)"
   current=
@@ -188,7 +197,7 @@ check_binfmt() {
 
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
-  local file start
+  local file start content
   for file in /etc/subuid /etc/subgid; do
     touch "$file"
     if [ "$(sed -n '1s/:.*//p' "$file")" = root ]; then
@@ -198,8 +207,9 @@ step_ids() {
     grep -q '^root:' "$file" && fail "ids: $file gives root a range on a later line: move it to the first"
     # After every range there is.
     start=$(awk -F: 'BEGIN { e = 100000 } $2 + $3 > e { e = $2 + $3 } END { print e }' "$file")
-    sed -i "1i root:$start:65536" "$file"
-    [ -s "$file" ] || echo "root:$start:65536" >"$file"
+    # Written in place, which keeps the file's owner and mode.
+    content=$(printf 'root:%s:65536\n' "$start" && cat "$file")
+    printf '%s\n' "$content" >"$file"
     echo "$file: root:$start:65536 added, first"
   done
 }
@@ -211,6 +221,7 @@ step_tarball() {
     return 0
   fi
   check_binfmt
+  passable
   mkdir -p "$cache"
   # A dated snapshot's Release files have expired.
   [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
@@ -239,6 +250,7 @@ step_sbuild() {
   local source build=$work/build jobs
   source=$(dsc)
   check_binfmt
+  passable
   [ -f "$cache/$release-$arch.tar" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
   mkdir -m 755 "$build"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
@@ -265,6 +277,7 @@ step_autopkgtest() {
   folder=$(built)
   source=$(dsc)
   check_binfmt
+  passable
   run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
     --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source" \
     -- unshare --release "$release" --arch "$arch" --prefix "$work/tmp/autopkgtest."
@@ -275,9 +288,16 @@ step_piuparts() {
   [ "$(id -u)" -eq 0 ] || fail "piuparts: only root runs piuparts"
   folder=$(built)
   check_binfmt
+  # piuparts reads only gzip's tarballs: it gets the root unpacked.
+  mkdir "$work/piuparts-root"
+  tar -xf "$cache/$release-$arch.tar" -C "$work/piuparts-root"
+  # mmdebstrap takes away the folder in which debconf keeps templates, which
+  # the first install of any package with templates makes again: made here,
+  # it is the state a used system starts from, and not the package's leftover.
+  mkdir -p "$work/piuparts-root/var/cache/debconf/tmp.ci"
   run "piuparts $release $arch" piuparts --distribution="$release" --arch="$arch" \
-    --basetgz="$cache/$release-$arch.tar" --tmpdir="$work/tmp" --warn-on-debsums-errors \
-    "$folder"/zendrith_*.deb
+    --mirror="${ZENDRITH_DEBIAN_MIRROR:-http://deb.debian.org/debian}" \
+    --existing-chroot="$work/piuparts-root" --tmpdir="$work/tmp" "$folder"/zendrith_*.deb
 }
 
 step_lintian() {
@@ -298,7 +318,9 @@ step_reprotest() {
   source=$(dsc)
   mkdir -m 755 "$work/reprotest"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
-  run "reprotest" reprotest --store-dir="$work/reprotest/differences" \
+  # The suite has its run in sbuild; here only the package's bytes count.
+  run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
+    reprotest --min-cpus="$(nproc)" --vary=-user_group --store-dir="$work/reprotest/differences" \
     "$work/reprotest/$(basename "$source")" -- null
 }
 
