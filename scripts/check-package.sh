@@ -1,66 +1,55 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# usage: check-package.sh BUILD_FOLDER MODE [upstream|builder]
-# Checks the viewer as it is installed, from a configured and built CMake
-# build folder. Each installed program is run under a virtual X server for a
-# few seconds. MODE is one of:
-#   prefix   cmake --install into a temporary prefix, and the program run
-#            from there.
-#   package upstream|builder
-#            the Debian package that CPack makes, twice: the same bytes both
-#            times, its name and control fields, the files it must carry,
-#            its dependencies, and lintian (skipped where lintian is
-#            missing). With upstream, when the build was hardened by the
-#            project's own flags, not the builder's, the packaged viewer's
-#            hardening is read back from it (PIE, RELRO, immediate binding,
-#            stack protector, fortified calls), the compile commands are
-#            checked for fortification at level 3, and lintian's hardening
-#            tags count.
-#   system   the Debian package installed on this machine with apt-get (as
-#            root, or through sudo), then removed.
+# usage: check-package.sh BUILD_FOLDER MODE
+# Checks what a user's own build makes, from a configured and built CMake
+# build folder: what Debian's tools check in the Debian package (lintian,
+# piuparts, blhc, reprotest) they do not see. MODE is one of:
+#   prefix   cmake --install into a temporary prefix under umask 077: every
+#            file there with open modes, the manual page and the metainfo of
+#            the CHANGELOG's latest version and day, and the program run from
+#            there under a virtual X server for a few seconds.
+#   hardening
+#            the viewer of a Release build with the project's own flags, not
+#            the builder's: its hardening read back from it (PIE, RELRO,
+#            immediate binding, stack protector, fortified calls), and the
+#            compile commands checked for fortification at level 3 and stack
+#            clash protection. Skipped, saying why, for any other build.
 #   source   the release tarball, made by the build's package_source target
 #            under umask 022 as zendrith-VERSION.tar.gz, VERSION the
 #            CHANGELOG's latest, then again under umask 077 from that tarball
 #            unpacked, which has no git: the same bytes both times, and
 #            members that are sorted, all under zendrith-VERSION/, owned by
-#            0:0, with modes 0644 and 0755 and one time.
+#            0:0, with modes 0644 and 0755 and one time, and no debian/.
 #   without-gtest
 #            the project configured as if GoogleTest were missing: one line
 #            says the tests are not built and names the package, and the
 #            viewer builds; with ZENDRITH_REQUIRE_TESTS=ON, configure fails
 #            instead, saying why.
-# Only the system test changes anything outside temporary folders. Exit
-# status 77 means the check was skipped, and says why.
+# Nothing changes outside temporary folders. Exit status 77 means the check
+# was skipped, and says why.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, and a wrong
 # argument its first line, on standard error with status 2.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
-[[ $# -ge 2 && -d $1 ]] || usage_error
-case "$2:${3:-}" in
-  prefix: | package:upstream | package:builder | system: | source: | without-gtest:) ;;
+[[ $# -eq 2 && -d $1 ]] || usage_error
+case "$2" in
+  prefix | hardening | source | without-gtest) ;;
   *) usage_error ;;
 esac
 
 build=$(cd "$1" && pwd)
 mode=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
-sudo=()
-if [ "$mode" = system ] && [ "$(id -u)" -ne 0 ]; then
-  sudo -n true 2>/dev/null || { echo "needs root or sudo to install the package; skipped"; exit 77; }
-  sudo=(sudo -n)
-fi
 . "$root/scripts/lib/xvfb.sh"
 # Mesa would keep its shader cache in the user's home.
 export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 viewer=
-installed_by_us=
 cleanup() {
   kill ${viewer:+"$viewer"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
   wait 2>/dev/null || true
-  [ -n "$installed_by_us" ] && "${sudo[@]}" dpkg -r zendrith >/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,6 +83,7 @@ if [ "$mode" = source ]; then
   [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || { echo "the members are not sorted"; exit 1; }
   outside=$(grep -v "^$release/" <<<"$names" || true)
   [ -z "$outside" ] || { echo "members outside $release/:"; echo "$outside"; exit 1; }
+  ! grep -q "^$release/debian/" <<<"$names" || { echo "the tarball carries debian/"; exit 1; }
   echo "the release tarball, $(wc -l <<<"$listing") members, is the same made again"
   exit 0
 fi
@@ -121,7 +111,7 @@ if [ "$mode" = without-gtest ]; then
     "where the tests are required, configure fails"
   exit 0
 fi
-[ "$mode" = package ] || start_xvfb
+[ "$mode" = hardening ] || start_xvfb
 
 # Runs an installed viewer for three seconds: it must open its window, print
 # its help, write nothing to standard error and still be running.
@@ -152,7 +142,7 @@ app_id=org.example.zendrith
 installed_files=(bin/zendrith share/man/man1/zendrith.1.gz
   "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$app_id.svg" "share/icons/hicolor/48x48/apps/$app_id.png"
-  share/doc/zendrith/copyright share/doc/zendrith/changelog.gz)
+  share/doc/zendrith/LICENSE share/doc/zendrith/changelog.gz)
 
 # Folders 0755 and files 0644 or 0755, as ls -l shows them, whatever the
 # umask they were made under; prints the others.
@@ -160,52 +150,27 @@ odd_modes() { # listing
   awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x|lrwxrwxrwx)$/' <<<"$1"
 }
 
-if [ "$mode" = prefix ]; then
-  # Under the closest umask there is, which a careful administrator may set.
-  prefix="$work/prefix"
-  (umask 077 && cmake --install "$build" --prefix "$prefix" >/dev/null)
-  for file in "${installed_files[@]}"; do
-    [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
-  done
-  odd=$(odd_modes "$(find "$prefix" -printf '%M %p\n')")
-  [ -z "$odd" ] || { echo "installed under umask 077, with other modes:"; echo "$odd"; exit 1; }
-  runs_for_a_while "$prefix/bin/zendrith"
-  exit 0
-fi
-
-# The package's time stamps are the changelog's latest date, so that two
-# packages of the same sources are the same bytes.
-SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/CHANGELOG" | sed -n 1p)" +%s)
-export SOURCE_DATE_EPOCH
-# Its output is the package's path, so what went wrong goes to standard error.
-make_package() { # folder, then the umask to make it under
-  (umask "${2:-$(umask)}" && cd "$build" && cpack -G DEB -B "$1" >"$work/cpack.log" 2>&1) ||
-    { echo "cpack failed:" >&2; cat "$work/cpack.log" >&2; exit 1; }
-  ls "$1"/zendrith_*.deb
-}
-deb=$(make_package "$work/package")
 
 # What a Release build of the project's own flags promises, read back as
-# lintian and hardening-check read it from the packaged viewer; fortification
+# lintian and hardening-check read it from a viewer; fortification
 # at level 3 leaves no mark there that level 2 would not, so the compile
 # commands are read for it.
-hardened() { # package
-  local elf=$work/packaged-zendrith dynamic symbols commands command missing flag
-  dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/zendrith >"$elf"
+hardened() { # the viewer
+  local elf=$1 dynamic symbols commands command missing flag
   readelf -hW "$elf" | grep -q 'Type: *DYN' ||
-    { echo "the packaged viewer is not position-independent (no PIE)"; exit 1; }
+    { echo "the viewer is not position-independent (no PIE)"; exit 1; }
   dynamic=$(readelf -dW "$elf")
   grep -Eq '\(FLAGS_1\).* PIE' <<<"$dynamic" ||
-    { echo "the packaged viewer is not marked PIE"; exit 1; }
+    { echo "the viewer is not marked PIE"; exit 1; }
   grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$dynamic" ||
-    { echo "the packaged viewer binds lazily (no -z now)"; exit 1; }
+    { echo "the viewer binds lazily (no -z now)"; exit 1; }
   readelf -lW "$elf" | grep -q GNU_RELRO ||
-    { echo "the packaged viewer has no read-only relocations (no -z relro)"; exit 1; }
+    { echo "the viewer has no read-only relocations (no -z relro)"; exit 1; }
   symbols=$(readelf --dyn-syms -W "$elf" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
   grep -qx __stack_chk_fail <<<"$symbols" ||
-    { echo "the packaged viewer has no stack protector"; exit 1; }
+    { echo "the viewer has no stack protector"; exit 1; }
   grep -Eqx '__[a-z0-9_]+_chk|__open(at)?(64)?_2' <<<"$symbols" ||
-    { echo "the packaged viewer calls no fortified function"; exit 1; }
+    { echo "the viewer calls no fortified function"; exit 1; }
   # Every object of the viewer's own code, compiled as hardened.
   commands=$(grep -E '"command": .* -o CMakeFiles/zendrith(_scene)?\.dir/' \
     "$build/compile_commands.json" || true)
@@ -213,9 +178,13 @@ hardened() { # package
     { echo "the compile commands of the viewer are not in $build/compile_commands.json"; exit 1; }
   while read -r command; do
     missing=
-    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=3; do
+    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection; do
       [ "$flag" != -D_FORTIFY_SOURCE=3 ] ||
         ! grep -q '^ZENDRITH_TOOLCHAIN_FORTIFIES_AT_3:INTERNAL=1$' "$build/CMakeCache.txt" ||
+        continue
+      # Only where the compiler has it for this machine.
+      [ "$flag" != -fstack-clash-protection ] ||
+        grep -q '^ZENDRITH_ACCEPTS_fstack_clash_protection:INTERNAL=1$' "$build/CMakeCache.txt" ||
         continue
       [[ " $command " == *" $flag "* ]] || missing+=" $flag"
     done
@@ -224,93 +193,33 @@ hardened() { # package
     [[ " $command " != *" -D_FORTIFY_SOURCE="[0-2]" "* ]] || missing+=" no lower fortification"
     [ -z "$missing" ] || { echo "compiled without$missing: $command"; exit 1; }
   done <<<"$commands"
-  echo "the packaged viewer: PIE, RELRO, bound now, stack protector, fortified calls;" \
-    "$(wc -l <<<"$commands") objects compiled at fortification level 3"
+  echo "the viewer: PIE, RELRO, bound now, stack protector, fortified calls;" \
+    "$(wc -l <<<"$commands") objects compiled at fortification level 3, with stack clash protection"
 }
 
-if [ "$mode" = package ]; then
-  again=$(make_package "$work/again")
-  cmp -s "$deb" "$again" || { echo "two packages of the same build differ"; exit 1; }
-  # Under umask 077 the members are the same; only the ar headers' modes of
-  # the package's three parts, which dpkg does not read, follow the umask.
-  closed=$(make_package "$work/closed" 077)
-  for part in control.tar.gz data.tar.gz; do
-    cmp -s <(ar p "$deb" "$part") <(ar p "$closed" "$part") ||
-      { echo "the package made under umask 077 has another $part"; exit 1; }
-  done
-  contents=$(dpkg-deb -c "$deb")
-  odd=$(odd_modes "$(awk '{ print $1, $6 }' <<<"$contents")")
-  [ -z "$odd" ] || { echo "the package carries other modes:"; echo "$odd"; exit 1; }
-  for file in "${installed_files[@]}"; do
-    [[ "$contents" == *" ./usr/$file"* ]] || { echo "the package carries no /usr/$file"; exit 1; }
-  done
-  arch=$(dpkg --print-architecture)
-  [ "$(basename "$deb")" = "zendrith_${version}_$arch.deb" ] ||
-    { echo "the package is named $(basename "$deb"), not zendrith_${version}_$arch.deb"; exit 1; }
-  for field in "Package: zendrith" "Version: $version" "Architecture: $arch" \
-    "Section: graphics" "Priority: optional" \
-    "Maintainer: Zendrith maintainers <maintainers@zendrith.example.org>" \
-    "Homepage: https://zendrith.example.org/" "Description: small interactive 3-D scene viewer"; do
-    # sed reads to the end: head would leave dpkg-deb, which writes a line at
-    # a time, to die of SIGPIPE now and then, and pipefail to end this.
-    value=$(dpkg-deb -f "$deb" "${field%%:*}" | sed -n 1p)
-    [ "${field%%:*}: $value" = "$field" ] ||
-      { echo "the package's ${field%%:*} is \"$value\", not \"${field#*: }\""; exit 1; }
-  done
-  # The long description: two paragraphs, what the viewer shows and the keys.
-  long=$(dpkg-deb -f "$deb" Description | tail -n +2)
-  [[ $(head -n 1 <<<"$long") == " Zendrith opens one window and draws"* &&
-    $(grep -cx ' \.' <<<"$long") -eq 1 && $(tail -n 1 <<<"$long") == *"and Escape quits." ]] ||
-    { echo "the package's long description is not the viewer's:"; echo "$long"; exit 1; }
-  # The manual page and the metainfo carry the release's version and date,
-  # the CHANGELOG's latest entry's day.
-  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | sed -n 1p)
-  day=$(LC_ALL=C date -d "$day" +%F)
-  packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"; }
-  heading=$(packaged man/man1/zendrith.1.gz | gzip -dc | sed -n 's/^\.TH //p')
-  [ "$heading" = "ZENDRITH 1 \"$day\" \"Zendrith $version\" \"User Commands\"" ] ||
-    { echo "the manual page's heading is $heading, not of version $version of $day"; exit 1; }
-  release=$(packaged "metainfo/$app_id.metainfo.xml" | grep -o '<release [^>]*>')
-  [ "$release" = "<release version=\"$version\" date=\"$day\"/>" ] ||
-    { echo "the metainfo's release is $release, not version $version of $day"; exit 1; }
-  depends=$(dpkg-deb -f "$deb" Depends)
-  echo "package depends on: $depends"
-  for library in libc6 libstdc++6 libglut libglu libopengl0 libglx0 libx11-6; do
-    [[ "$depends" == *"$library"* ]] || { echo "the package does not depend on $library"; exit 1; }
-  done
-  [[ "$depends" != *-dev* ]] || { echo "the package depends on a development package"; exit 1; }
-  if [ "${3:-}" = upstream ]; then
-    hardened "$deb"
-  fi
-  if ! command -v lintian >/dev/null; then
-    echo "lintian is not installed; the package was not linted"
-    exit 77
-  fi
-  # Every error and warning fails, and so do the two hints of a package that
-  # is not built to Debian's standard: hardening without -z now, and a long
-  # description too short to say what the program is. Lintian's own files go
-  # in the folder removed at the end.
-  if ! report=$(TMPDIR="$work" lintian --fail-on none --pedantic --display-info \
-    --display-experimental "$deb" 2>&1); then
-    echo "lintian failed to run:"
-    echo "$report"
-    exit 1
-  fi
-  tags=$(grep -v '^running with root privileges' <<<"$report" || true)
-  [ "${3:-}" = upstream ] || tags=$(grep -v ' hardening-' <<<"$tags" || true)
-  echo "lintian: ${tags:-no tags}"
-  if grep -E '^[EW]: |hardening-no-bindnow|extended-description-is-probably-too-short' <<<"$tags"; then
-    exit 1
-  fi
+if [ "$mode" = hardening ]; then
+  # A distribution's build brings flags of its own, which blhc judges.
+  grep -q '^ZENDRITH_HARDENED:INTERNAL=ON$' "$build/CMakeCache.txt" ||
+    { echo "not a Release build with the project's own flags; skipped"; exit 77; }
+  hardened "$build/zendrith"
   exit 0
 fi
 
-if dpkg-query -W -f='${Status}' zendrith 2>/dev/null | grep -q 'install ok installed'; then
-  echo "zendrith is already installed on this machine; not touching it"
-  exit 1
-fi
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log"; exit 1; }
-installed_by_us=yes
-runs_for_a_while /usr/bin/zendrith
-man -l /usr/share/man/man1/zendrith.1.gz >/dev/null
+# The release's day, the CHANGELOG's latest entry's.
+day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$root/CHANGELOG" | sed -n 1p)
+day=$(LC_ALL=C date -d "$day" +%F)
+# Under the closest umask there is, which a careful administrator may set.
+prefix="$work/prefix"
+(umask 077 && cmake --install "$build" --prefix "$prefix" >/dev/null)
+for file in "${installed_files[@]}"; do
+  [ -f "$prefix/$file" ] || { echo "cmake --install put no $file"; exit 1; }
+done
+odd=$(odd_modes "$(find "$prefix" -printf '%M %p\n')")
+[ -z "$odd" ] || { echo "installed under umask 077, with other modes:"; echo "$odd"; exit 1; }
+heading=$(gzip -dc "$prefix/share/man/man1/zendrith.1.gz" | sed -n 's/^\.TH //p')
+[ "$heading" = "ZENDRITH 1 \"$day\" \"Zendrith $version\" \"User Commands\"" ] ||
+  { echo "the manual page's heading is $heading, not of version $version of $day"; exit 1; }
+release=$(grep -o '<release [^>]*>' "$prefix/share/metainfo/$app_id.metainfo.xml" || true)
+[ "$release" = "<release version=\"$version\" date=\"$day\"/>" ] ||
+  { echo "the metainfo's release is $release, not version $version of $day"; exit 1; }
+runs_for_a_while "$prefix/bin/zendrith"

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# usage: install-deps.sh [run|test|debian-build|bench|pictures|roots|emulated-roots]
+# usage: install-deps.sh [run|test|bench|pictures|debian|debian-emulated]
 # Installs, from Debian's packages, whatever is missing for one purpose:
 #   run    build the viewer and show it (or screenshot it without a display);
 #          the default
 #   test   also build and run the test suite and the static checks
-#   debian-build  also build the Debian package as a distribution does
 #   bench  build and run the frame benchmark (needs nothing more than run)
 #   pictures  remake the screenshots in docs/
-#   roots  make fresh Debian roots to run the suite in (test-release.sh)
-#   emulated-roots  the same, for an architecture that runs under qemu-user
-# Package names hold no compiler's version: what goes with the release's own
-# clang is found from the clang it installs. While another apt or dpkg holds
-# the package manager's lock, it waits, for ten minutes at the most, or for
-# the seconds in ZENDRITH_LOCK_WAIT where that is set. A few
-# test packages are optional: where the release has none for this machine's
-# architecture (valgrind on riscv64), they are left out, said in one line, and
-# the tests that need them skip.
+#   debian  build and check the Debian package with Debian's tools (sbuild,
+#          autopkgtest, piuparts, reprotest, blhc, lintian)
+#   debian-emulated  the same, for architectures that run under qemu-user
+# What the build and its tests need is debian/control's Build-Depends, the
+# one list of it: run, bench and pictures take it with the nocheck profile,
+# which leaves out the packages only the tests need, and test takes it whole.
+# dpkg-checkbuilddeps says what is missing from it, and apt-get build-dep
+# installs that. The rest is short lists of this script's own: showing the
+# viewer without a display, and Debian's tools. Test also adds the
+# sanitizers' runtime of the clang that Build-Depends brings.
+#
+# While another apt or dpkg holds the package manager's lock, it waits, for
+# ten minutes at the most, or for the seconds in ZENDRITH_LOCK_WAIT where that
+# is set, times ZENDRITH_WAIT_SCALE (a positive number, 1 by default). A
+# package of its own lists that the release lacks for this machine's
+# architecture is left out, said in one line, where it is optional (the
+# tools of emulated runs); test packages that some architectures lack carry
+# their architectures in Build-Depends, and the tests that need them skip.
 #
 # As root it runs apt-get itself; for a user, through sudo, once it has named
 # the packages. Where there is no sudo, or sudo would ask for a password and
@@ -30,34 +38,44 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [ $# -le 1 ] || usage_error
 
+# CDPATH would make cd print the folder, and a relative one be looked up
+# elsewhere.
+root=$(unset CDPATH && cd -- "$(dirname -- "$0")/.." && pwd)
 purpose=${1:-run}
-packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-          libx11-dev libpng-dev xvfb x11-utils imagemagick)
+# build-essential is what Debian's Build-Depends leave unsaid; Xvfb, xwininfo,
+# import and Mesa's software renderer show the viewer without a display.
+packages=(build-essential xvfb x11-utils imagemagick libgl1-mesa-dri)
+profile=(-P nocheck)
+optional=" "
 case "$purpose" in
-  roots) packages=(mmdebstrap uidmap) ;;
-  emulated-roots) packages=(mmdebstrap uidmap arch-test qemu-user-static binfmt-support) ;;
-  run) ;;
-  test | debian-build)
-    packages+=(clang libgtest-dev libxtst-dev valgrind dpkg-dev man-db mandoc
-               clang-format clang-tidy cppcheck desktop-file-utils appstream lintian
-               librsvg2-bin openbox shellcheck bats)
-    [ "$purpose" = test ] || packages+=(debhelper)
-    ;;
-  bench) ;;
+  run | bench) ;;
+  test) profile=() ;;
   pictures) packages+=(xdotool) ;;
+  debian | debian-emulated)
+    packages=(dpkg-dev sbuild mmdebstrap autopkgtest piuparts reprotest blhc lintian uidmap)
+    profile=()
+    if [ "$purpose" = debian-emulated ]; then
+      packages+=(qemu-user-static binfmt-support arch-test)
+      optional=" qemu-user-static binfmt-support arch-test "
+    fi
+    ;;
   *) usage_error ;;
 esac
-
-optional=" valgrind openbox lintian "
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Seconds, the one figure both the wait and its messages read.
+scale=${ZENDRITH_WAIT_SCALE:-1}
+[[ $scale =~ ^([0-9]+\.?[0-9]*|\.[0-9]+)$ && ! $scale =~ ^[0.]+$ ]] ||
+  { echo "$0: ZENDRITH_WAIT_SCALE is $scale, not a positive number" >&2; exit 2; }
 lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 [[ $lock_wait =~ ^[0-9]+$ ]] ||
   { echo "$0: ZENDRITH_LOCK_WAIT is $lock_wait, not a number of seconds" >&2; exit 2; }
+# Whole seconds, the one figure both the wait and its messages read.
+lock_wait=$(awk -v s="$lock_wait" -v f="$scale" 'BEGIN { printf "%d", s * f + 0.5 }')
+lock_said="$lock_wait s"
+[ "$scale" = 1 ] || lock_said="$lock_wait s: ${ZENDRITH_LOCK_WAIT:-600} s times ZENDRITH_WAIT_SCALE $scale"
 
 # apt-get with these arguments. A lock held by someone else is waited for,
 # said once; any other failure shows apt's own words. The clock ends the
@@ -70,21 +88,43 @@ apt_get() {
       return 1
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "Gave up after $lock_wait s: the package manager is still busy." >&2
+      echo "Gave up after $lock_said: the package manager is still busy." >&2
       cat "$log" >&2
       return 1
     fi
     if [ -z "$said" ]; then
       holder=$(grep -o 'held by process [0-9]* *([^)]*)' "$log" | head -n 1 || true)
       echo "Waiting for the package manager's lock${holder:+, $holder}, to install packages" \
-        "(up to $lock_wait s)"
+        "(up to $lock_said)"
       said=yes
     fi
     sleep 2
   done
 }
 
+# For a user, sudo has to be there, and able to ask for a password: with no
+# terminal to ask on, it fails whatever it runs unless it needs none. Where it
+# cannot, the missing packages and the line for root are said, status 1.
+need_root() { # what is missing, the apt-get line
+  [ ${#sudo[@]} -gt 0 ] || return 0
+  local cannot=
+  if ! command -v sudo >/dev/null; then
+    cannot="there is no sudo here, so run this as root to install them (or, as root:"
+  elif ! sudo -n true >/dev/null 2>&1 && [ ! -t 0 ]; then
+    cannot="sudo cannot ask for a password without a terminal, so run this from a terminal"
+    cannot+=" (or, as root:"
+  fi
+  [ -z "$cannot" ] && return 0
+  echo "$0: missing $1; $cannot $2)" >&2
+  exit 1
+}
+
 updated=
+update() {
+  [ -n "$updated" ] || apt_get update -qq
+  updated=yes
+}
+
 install_missing() { # packages
   local missing=() package
   for package in "$@"; do
@@ -92,25 +132,9 @@ install_missing() { # packages
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  # For a user, sudo has to be there, and able to ask for a password: with no
-  # terminal to ask on, it fails whatever it runs unless it needs none.
-  local cannot=
-  if [ ${#sudo[@]} -gt 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      cannot="there is no sudo here, so run this as root to install them (or, as root:"
-    elif ! sudo -n true >/dev/null 2>&1 && [ ! -t 0 ]; then
-      cannot="sudo cannot ask for a password without a terminal, so run this from a terminal"
-      cannot+=" (or, as root:"
-    fi
-  fi
-  if [ -n "$cannot" ]; then
-    echo "$0: missing ${missing[*]}; $cannot apt-get install --no-install-recommends" \
-      "${missing[*]})" >&2
-    exit 1
-  fi
+  need_root "${missing[*]}" "apt-get install --no-install-recommends ${missing[*]}"
   echo "Installing ${missing[*]}${sudo:+ with sudo}"
-  [ -n "$updated" ] || apt_get update -qq
-  updated=yes
+  update
   # apt refuses a whole list for one package it has no candidate for.
   local available=() candidate
   for package in "${missing[@]}"; do
@@ -118,8 +142,7 @@ install_missing() { # packages
     if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
       available+=("$package")
     elif [[ "$optional" == *" $package "* ]]; then
-      echo "Leaving out $package: this release has no package of it for $(dpkg --print-architecture);" \
-        "the tests that need it skip"
+      echo "Leaving out $package: this release has no package of it for $(dpkg --print-architecture)"
     else
       echo "$0: cannot install $package: this release has no package of it for" \
         "$(dpkg --print-architecture)" >&2
@@ -130,8 +153,30 @@ install_missing() { # packages
   apt_get install -y -qq --no-install-recommends "${available[@]}"
 }
 
+# build-essential brings dpkg-dev, whose dpkg-checkbuilddeps reads debian/control.
 install_missing "${packages[@]}"
-if [ "$purpose" = test ] || [ "$purpose" = debian-build ]; then
+case "$purpose" in debian | debian-emulated) exit 0 ;; esac
+
+control=$root/debian/control
+# The release tarball, an upstream one, carries no debian/.
+[ -f "$control" ] || {
+  echo "$0: $control is missing: the build's packages are listed in it, which a checkout" \
+    "or the Debian source package has, and the release tarball has not" >&2
+  exit 1
+}
+unmet=
+if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
+  unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: Unmet build dependencies: //p' <<<"$checked")
+  [ -n "$unmet" ] || { echo "$0: cannot read $control:" >&2; echo "$checked" >&2; exit 1; }
+fi
+if [ -n "$unmet" ]; then
+  line="apt-get build-dep -y --no-install-recommends ${profile[*]:+${profile[*]} }$root"
+  need_root "$unmet" "$line"
+  echo "Installing the build's dependencies $unmet${sudo:+ with sudo}"
+  update
+  apt_get build-dep -y -qq --no-install-recommends "${profile[@]}" "$root"
+fi
+if [ "$purpose" = test ]; then
   # The sanitizers' runtime of the clang just installed, clang-N's.
   clang=$(dpkg-query -W -f='${Depends}' clang | grep -o 'clang-[0-9][0-9]*' | head -n 1)
   install_missing "libclang-rt-${clang#clang-}-dev"

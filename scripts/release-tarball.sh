@@ -10,7 +10,9 @@
 # time; uncommitted changes stay out, and the files they touch are named. In
 # an unpacked release, which has no git, the files are those of the tree, and
 # the time the newest of theirs: what the tarball gave them. SOURCE_DATE_EPOCH,
-# where it is set, gives the time in either case.
+# where it is set, gives the time in either case. The packaging, debian/, is
+# a distribution's, and stays out: the tarball is the upstream one that a
+# source package puts beside it.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, and a wrong
 # argument its first line, on standard error with status 2.
@@ -32,10 +34,10 @@ if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
     echo "release-tarball: the tarball is of the commit; these uncommitted changes stay out of it:" >&2
     echo "$changed" >&2
   fi
-  git -C "$root" archive --format=tar HEAD | tar -x -C "$stage/$name"
+  git -C "$root" archive --format=tar HEAD -- . ':(exclude)debian' | tar -x -C "$stage/$name"
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
-  mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root")
+  mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root" | grep -v '^debian/')
   (cd "$root" && cp --parents -- "${files[@]}" "$stage/$name")
   epoch=${SOURCE_DATE_EPOCH:-$(cd "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
 fi

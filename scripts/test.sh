@@ -6,12 +6,12 @@
 # checks; then in a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), made with Clang, so that both compilers build the viewer
 # and pass the bit-for-bit tests. The sanitized build's suite has no package
-# tests, and memcheck skips there. Each test that needs an X server starts
+# tests (those of a user's own install and release tarball), and memcheck
+# skips there. Each test that needs an X server starts
 # a virtual one of its own (Xvfb, with Mesa's software renderer), so no
 # display is needed and tests run side by side.
 #
-#   test.sh          everything; the Debian package is also installed on this
-#                    machine and removed again (root or sudo)
+#   test.sh          everything
 #   test.sh --quick  the release build and its suite, without the long runs
 #                    (label long) and the package tests (label package)
 #
@@ -134,7 +134,7 @@ if [ -n "$quick" ]; then
   suite "$release" -LE 'long|package'
   exit
 fi
-configure "$release" g++ Release -DZENDRITH_BENCH=ON -DZENDRITH_TEST_SYSTEM_INSTALL=ON
+configure "$release" g++ Release -DZENDRITH_BENCH=ON
 suite "$release"
 step="running the static checks"
 bash "$root/scripts/check-static.sh" "$release"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
-# scripts/check-package.sh's own checks fail where they should, on builds
-# stood in for: a CPack that makes other bytes each time, and an install
-# that leaves the installer's umask on what it makes.
+# scripts/check-package.sh's own checks fail where they should: an install,
+# stood in for, that leaves the installer's umask on what it makes or dates
+# the manual page wrongly; and viewers, really compiled, that each lack one
+# piece of the hardening, or whose compile commands lack one of its flags.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -17,33 +18,114 @@ teardown() {
   helper_teardown
 }
 
-@test "package: two packages of the same build that differ fail it" {
-  # shellcheck disable=SC2016 # the stand-in expands them
-  stand_in cpack 'while [ "$1" != -B ]; do shift; done
-mkdir -p "$2"; date +%s%N >"$2/zendrith_0.1.0_amd64.deb"'
-  run_script bash "$project/scripts/check-package.sh" "$build" package upstream
-  status_is 1
-  equal "$output" "two packages of the same build differ"
-}
-
-@test "prefix: an install that leaves the umask on its files fails it, naming them" {
-  # The install makes every file with the modes the umask gives.
+# An install of every file the check looks for, with the modes the umask
+# gives, the manual page's heading being HEADING (DAY the CHANGELOG's day)
+# and the metainfo's release the CHANGELOG's.
+install_stand_in() { # heading
+  local version day
+  version=$(sed -n '1s/^zendrith (\([^)]*\)).*/\1/p' "$project/CHANGELOG")
+  day=$(sed -n 's/^ -- .*>  [A-Z][a-z]*, \([0-9]* [A-Z][a-z]* [0-9]*\) .*/\1/p' "$project/CHANGELOG" |
+    sed -n 1p)
+  day=$(LC_ALL=C date -d "$day" +%F)
+  printf '.TH %s\n' "${1//DAY/$day}" | gzip -n >"$work/zendrith.1.gz"
+  printf '<release version="%s" date="%s"/>\n' "$version" "$day" >"$work/metainfo.xml"
   # shellcheck disable=SC2016 # the stand-in expands them
   stand_in cmake 'prefix=$4
 for file in bin/zendrith share/man/man1/zendrith.1.gz share/applications/org.example.zendrith.desktop \
   share/metainfo/org.example.zendrith.metainfo.xml share/icons/hicolor/scalable/apps/org.example.zendrith.svg \
-  share/icons/hicolor/48x48/apps/org.example.zendrith.png share/doc/zendrith/copyright share/doc/zendrith/changelog.gz; do
+  share/icons/hicolor/48x48/apps/org.example.zendrith.png share/doc/zendrith/LICENSE share/doc/zendrith/changelog.gz; do
   mkdir -p "$(dirname "$prefix/$file")"; : >"$prefix/$file"
 done
+cp "'"$work"'/zendrith.1.gz" "$prefix/share/man/man1/zendrith.1.gz"
+cp "'"$work"'/metainfo.xml" "$prefix/share/metainfo/org.example.zendrith.metainfo.xml"
 printf "#!/bin/sh\necho Arrow keys control viewpoint.\nexec sleep 30\n" >"$prefix/bin/zendrith"
 chmod u+x "$prefix/bin/zendrith"'
   # shellcheck disable=SC2016
   stand_in Xvfb 'echo 99; exec sleep 30'
   stand_in xwininfo 'echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
+}
+
+@test "prefix: an install that leaves the umask on its files fails it, naming them" {
+  install_stand_in 'ZENDRITH 1 "DAY" "Zendrith 0.1.0" "User Commands"'
   run_script bash "$project/scripts/check-package.sh" "$build" prefix
   status_is 1
   equal "${lines[0]}" "installed under umask 077, with other modes:"
   said "-rw------- "
   said "drwx------ "
   not_said "ran "
+}
+
+@test "prefix: a manual page of another day fails it, naming its heading" {
+  install_stand_in 'ZENDRITH 1 "2001-01-01" "Zendrith 0.1.0" "User Commands"'
+  # This install opens what it makes, so that the day is what is judged.
+  # shellcheck disable=SC2016 # the stand-in expands it
+  printf 'chmod -R u=rwX,go=rX "$prefix"\n' >>"$stand_ins/cmake"
+  run_script bash "$project/scripts/check-package.sh" "$build" prefix
+  status_is 1
+  said 'the manual page'"'"'s heading is ZENDRITH 1 "2001-01-01"'
+  not_said "ran "
+}
+
+# A viewer compiled from a small source that calls a fortified function and
+# has a buffer on its stack, with the flags given; its compile command
+# recorded as the build's own would be, six times over, with COMMAND_FLAGS.
+hardening_build() { # link flags, command flags
+  command -v g++ >/dev/null || skip "g++ is missing (Debian package g++)"
+  command -v readelf >/dev/null || skip "readelf is missing (Debian package binutils)"
+  cat >"$work/viewer.cpp" <<'EOF'
+#include <cstdio>
+#include <cstring>
+int main(int argc, char** argv) {
+  char name[64];
+  std::strcpy(name, argv[0]);
+  std::printf("%s %d\n", name, argc);
+  return 0;
+}
+EOF
+  # shellcheck disable=SC2086 # flags, split
+  g++ -O2 -D_FORTIFY_SOURCE=3 $1 -o "$build/zendrith" "$work/viewer.cpp"
+  local i
+  {
+    echo '['
+    for i in 1 2 3 4 5 6; do
+      printf '{ "command": "/usr/bin/c++ %s -o CMakeFiles/zendrith_scene.dir/shell/f%s.cpp.o" },\n' "$2" "$i"
+    done
+    echo ']'
+  } >"$build/compile_commands.json"
+  printf 'ZENDRITH_HARDENED:INTERNAL=ON\nZENDRITH_ACCEPTS_fstack_clash_protection:INTERNAL=1\n' \
+    >"$build/CMakeCache.txt"
+}
+
+@test "hardening: each piece a viewer lacks, or a compile command, fails it, naming that piece" {
+  # shellcheck disable=SC2054 # the linker's options hold commas
+  local good=(-fstack-protector-strong -fPIE -pie -Wl,-z,relro -Wl,-z,now)
+  local flags="-O2 -fPIE -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection"
+  local row link command expected
+  # Link flags | command flags | what it says
+  for row in \
+    "-fstack-protector-strong -no-pie -Wl,-z,relro -Wl,-z,now|$flags|not position-independent" \
+    "-fstack-protector-strong -fPIE -pie -Wl,-z,relro -Wl,-z,lazy|$flags|binds lazily" \
+    "-fstack-protector-strong -fPIE -pie -Wl,-z,norelro -Wl,-z,now|$flags|no read-only relocations" \
+    "-fno-stack-protector -fPIE -pie -Wl,-z,relro -Wl,-z,now|$flags|no stack protector" \
+    "${good[*]}|${flags/ -fstack-clash-protection/}|compiled without -fstack-clash-protection" \
+    "${good[*]}|${flags/-D_FORTIFY_SOURCE=3/-D_FORTIFY_SOURCE=2}|compiled without -D_FORTIFY_SOURCE=3 no lower fortification" \
+    "${good[*]}|${flags/-O2/-O0}|compiled without -O2 or -O3"; do
+    IFS='|' read -r link command expected <<<"$row"
+    hardening_build "$link" "$command"
+    run_script bash "$project/scripts/check-package.sh" "$build" hardening
+    [ "$status" -eq 1 ] && [[ "$output" == *"$expected"* ]] ||
+      { echo "with $link / $command: status $status, said: $output"; return 1; }
+  done
+  # All of it: passes, and says so.
+  hardening_build "${good[*]}" "$flags"
+  run_script bash "$project/scripts/check-package.sh" "$build" hardening
+  status_is 0
+  said "with stack clash protection"
+}
+
+@test "hardening: a build with flags of its builder's is skipped, saying why" {
+  : >"$build/CMakeCache.txt"
+  run_script bash "$project/scripts/check-package.sh" "$build" hardening
+  status_is 77
+  equal "$output" "not a Release build with the project's own flags; skipped"
 }

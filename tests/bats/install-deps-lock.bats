@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # scripts/install-deps.sh's wait for the package manager's lock ends when it
 # says: with the lock held throughout and the wait shortened through
-# ZENDRITH_LOCK_WAIT, it gives up after those seconds, naming them, having
-# tried again every two seconds; a wait that is no number is refused. The
-# package manager is stood in for; nothing is installed.
+# ZENDRITH_LOCK_WAIT, and scaled by ZENDRITH_WAIT_SCALE, it gives up after
+# those seconds, naming them, having tried again every two seconds; a wait or
+# a scale that is no number is refused. The package manager is stood in for;
+# nothing is installed.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -67,6 +68,20 @@ run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
     run_waiting "$wait"
     status_is 2
     said "ZENDRITH_LOCK_WAIT is $wait, not a number of seconds"
+    equal "$tries" 0
+  done
+}
+
+@test "ZENDRITH_WAIT_SCALE stretches the wait, and its messages name both figures; a scale that is no positive number is refused" {
+  ZENDRITH_WAIT_SCALE=0.5 run_waiting 2
+  status_is 1
+  said "(up to 1 s: 2 s times ZENDRITH_WAIT_SCALE 0.5)"
+  said "Gave up after 1 s: 2 s times ZENDRITH_WAIT_SCALE 0.5: the package manager is still busy."
+  local scale
+  for scale in 0 0.0 -1 two 1e3; do
+    ZENDRITH_WAIT_SCALE=$scale run_waiting 2
+    status_is 2
+    said "ZENDRITH_WAIT_SCALE is $scale, not a positive number"
     equal "$tries" 0
   done
 }

@@ -1,17 +1,24 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # scripts/install-deps.sh's purposes against one another, on a machine that
-# has none of the packages: each asks for what its usage says, next to the
-# others (bench nothing beyond run, test more, debian-build more still), and
-# test adds the sanitizers' runtime of the clang it installs, found from
-# clang's own dependency once clang is in. The package manager is stood in
-# for; nothing is installed.
+# has none of the packages of its own lists: each asks for what its usage
+# says, next to the others, and the build's packages come from debian/control
+# alone, as the real dpkg-checkbuilddeps reads it: a package added to
+# Build-Depends is what it asks for next. test adds the sanitizers' runtime
+# of the clang it installs, found from clang's own dependency once clang is
+# in. The package manager is stood in for; nothing is installed.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
 
 setup() {
   helper_setup
+  # A copy of the script beside a copy of the package's control file, which a
+  # test may change.
+  fixture=$work/project
+  mkdir -p "$fixture/scripts" "$fixture/debian"
+  cp "$project/scripts/install-deps.sh" "$fixture/scripts/"
+  cp "$project/debian/control" "$fixture/debian/"
   # Nothing is installed until apt-get installs it; clang depends on clang-17.
   # shellcheck disable=SC2016 # the stand-ins expand them
   stand_in dpkg-query 'for package; do :; done
@@ -19,9 +26,10 @@ case "$*" in *Depends*) grep -qx clang "'"$work"'/installed" && printf "clang-17
 grep -qx "$package" "'"$work"'/installed" && printf "install ok installed" || printf "unknown ok not-installed"'
   # shellcheck disable=SC2016
   stand_in apt-cache 'printf "%s:\n  Candidate: 1.0\n" "$2"'
+  # The build's dependencies bring clang.
   # shellcheck disable=SC2016
   stand_in apt-get 'echo "$*" >>"'"$work"'/asked"
-[ "$1" != install ] || printf "%s\n" "$@" >>"'"$work"'/installed"'
+case "$1" in install) printf "%s\n" "$@" ;; build-dep) echo clang ;; *) true ;; esac >>"'"$work"'/installed"'
   # shellcheck disable=SC2016
   # As a user, through a sudo that may run anything without a password.
   stand_in sudo '[ "$1" != -n ] || shift
@@ -32,23 +40,25 @@ teardown() {
   helper_teardown
 }
 
-# The packages a purpose (- for none) asks for, one a line, sorted.
+# Runs the script for a purpose (- for none); leaves what apt-get was asked in
+# $work/asked and prints the packages it asked to install, one a line, sorted.
 asked_for() { # purpose
   local purpose=$1
   [ "$purpose" != - ] || purpose=
   : >"$work/asked"
   : >"$work/installed"
-  run_script bash "$project/scripts/install-deps.sh" ${purpose:+"$purpose"}
+  run_script bash "$fixture/scripts/install-deps.sh" ${purpose:+"$purpose"}
   [ "$status" -eq 0 ] || { echo "install-deps.sh $1 failed: $output" >&2; return 1; }
   sed -n 's/^install -y -qq --no-install-recommends //p' "$work/asked" | tr ' ' '\n' | LC_ALL=C sort -u
 }
 # The lines of the first that the second lacks.
 beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"$2"); }
 
-@test "run, bench and none: the build's tools and the GL headers, the same for all three; pictures adds xdotool" {
+@test "run, bench and none: what a screenshot needs beyond the build, the same for all three; pictures adds xdotool" {
   local run
   run=$(asked_for run)
-  equal "$(beyond "$(printf '%s\n' g++ cmake freeglut3-dev xvfb)" "$run")" ""
+  # Xvfb, xwininfo, import and Mesa's renderer, and the compiler.
+  equal "$(beyond "$(printf '%s\n' xvfb x11-utils imagemagick libgl1-mesa-dri build-essential)" "$run")" ""
   equal "$(asked_for -)" "$run"
   equal "$(asked_for bench)" "$run"
   local pictures
@@ -57,26 +67,38 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
   equal "$(beyond "$run" "$pictures")" ""
 }
 
-@test "test: all of run and the checkers, then the runtime of the clang it installed, after one update; debian-build adds debhelper" {
-  local run test
-  run=$(asked_for run)
-  test=$(asked_for test)
-  equal "$(tail -n 1 "$work/asked")" "install -y -qq --no-install-recommends libclang-rt-17-dev"
-  equal "$(grep -c '^update' "$work/asked")" 1
-  equal "$(beyond "$run" "$test")" ""
-  equal "$(beyond "$(printf '%s\n' libgtest-dev libxtst-dev clang valgrind shellcheck lintian)" "$test")" ""
-  local debian
-  debian=$(asked_for debian-build)
-  equal "$(beyond "$debian" "$test")" debhelper
-  equal "$(beyond "$test" "$debian")" ""
+@test "a package added to Build-Depends is what it asks for next: test for both, run for the one the build needs" {
+  command -v dpkg-checkbuilddeps >/dev/null || skip "dpkg-checkbuilddeps is missing (Debian package dpkg-dev)"
+  sed -i 's/^ *libx11-dev,$/&\n               zendrith-stand-in-build,\n               zendrith-stand-in-test <!nocheck>,/' \
+    "$fixture/debian/control"
+  grep -q 'zendrith-stand-in-test <!nocheck>' "$fixture/debian/control"
+  asked_for test >/dev/null
+  said "zendrith-stand-in-build"
+  said "zendrith-stand-in-test"
+  grep -qx "build-dep -y -qq --no-install-recommends $fixture" "$work/asked" ||
+    { echo "asked: $(cat "$work/asked")"; return 1; }
+  asked_for run >/dev/null
+  said "zendrith-stand-in-build"
+  not_said "zendrith-stand-in-test"
+  grep -qx "build-dep -y -qq --no-install-recommends -P nocheck $fixture" "$work/asked" ||
+    { echo "asked: $(cat "$work/asked")"; return 1; }
 }
 
-@test "roots: mmdebstrap and uidmap alone; emulated-roots adds qemu-user's" {
-  local roots
-  roots=$(asked_for roots)
-  equal "$roots" "$(printf '%s\n' mmdebstrap uidmap)"
+@test "test: the runtime of the clang it installed, after one update" {
+  stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: clang" >&2; exit 1'
+  asked_for test >/dev/null
+  equal "$(tail -n 1 "$work/asked")" "install -y -qq --no-install-recommends libclang-rt-17-dev"
+  equal "$(grep -c '^update' "$work/asked")" 1
+}
+
+@test "debian: Debian's tools alone, and no build-dep; debian-emulated adds qemu-user's" {
+  local debian
+  debian=$(asked_for debian)
+  equal "$debian" "$(printf '%s\n' autopkgtest blhc dpkg-dev lintian mmdebstrap piuparts reprotest sbuild uidmap)"
+  not_said "build's dependencies"
   local emulated
-  emulated=$(asked_for emulated-roots)
-  equal "$(beyond "$emulated" "$roots")" "$(printf '%s\n' arch-test binfmt-support qemu-user-static)"
-  equal "$(beyond "$roots" "$emulated")" ""
+  emulated=$(asked_for debian-emulated)
+  equal "$(beyond "$emulated" "$debian")" "$(printf '%s\n' arch-test binfmt-support qemu-user-static)"
+  equal "$(beyond "$debian" "$emulated")" ""
+  [ "$(grep -c build-dep "$work/asked")" -eq 0 ]
 }

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # scripts/install-deps.sh as a user meets it, with the package manager
 # replaced by stand-ins on a PATH of their own: dpkg-query reports the
-# packages named in MISSING as purged and every other as installed; apt-cache
-# has no candidate for those in NONE; apt-get records its arguments, and in
+# packages named in MISSING as purged and every other as installed;
+# dpkg-checkbuilddeps finds the build dependencies in UNMET unmet, and records
+# its arguments; apt-cache has no candidate for those in NONE; apt-get
+# records its arguments, and in
 # its first LOCKED_CALLS calls finds the lock held by another process (a
 # count, not a time, which a slow or emulated machine would outrun).
 # Nothing is installed.
@@ -17,11 +19,13 @@ setup() {
   # drop to can read, wherever the checkout is and whatever the umask.
   mkdir -m 755 "$work/scripts"
   install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
+  mkdir -m 755 "$work/debian"
+  : >"$work/debian/control"
   bin=$work/bin
   mkdir -m 755 "$bin"
   # The tools the script runs, and nothing else: no sudo among them.
   local tool
-  for tool in bash env grep id mktemp rm sed head sleep cat dirname date; do
+  for tool in bash env grep id mktemp rm sed head sleep cat dirname date awk; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
   done
   cat >"$bin/dpkg-query" <<'EOF'
@@ -48,8 +52,15 @@ if [ "\$(grep -c . '$work/apt-get.log')" -le "\${LOCKED_CALLS:-0}" ]; then
   exit 100
 fi
 EOF
+  cat >"$bin/dpkg-checkbuilddeps" <<EOF
+#!/bin/sh
+echo "\$*" >>'$work/checked.log'
+[ -z "\$UNMET" ] && exit 0
+echo "dpkg-checkbuilddeps: error: Unmet build dependencies: \$UNMET" >&2
+exit 1
+EOF
   printf '#!/bin/sh\necho riscv64\n' >"$bin/dpkg"
-  chmod 755 "$bin/dpkg-query" "$bin/apt-cache" "$bin/apt-get" "$bin/dpkg"
+  chmod 755 "$bin/dpkg-query" "$bin/apt-cache" "$bin/apt-get" "$bin/dpkg" "$bin/dpkg-checkbuilddeps"
   # As an ordinary user: root drops to nobody for it.
   as_user=()
   [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -76,12 +87,14 @@ run_deps() { # purpose, missing, none, then the command to run it under
   shift 3
   [ "$purpose" != - ] || purpose=
   status=0
-  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" TMPDIR="$tmp" "${script_env[@]}" \
+  "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" UNMET="${UNMET:-}" TMPDIR="$tmp" \
+    "${script_env[@]}" \
     LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   output=$(cat "$work/out")
   said=$(cat "$work/out" "$work/err")
   asked=$(cat "$work/apt-get.log" 2>/dev/null || true)
+  checked=$(cat "$work/checked.log" 2>/dev/null || true)
   left=$(ls -A "$tmp")
 }
 
@@ -129,10 +142,10 @@ EOF
 
 @test "an optional package the release lacks is left out and said; the rest in one call, after an update" {
   as_root
-  run_deps test "valgrind clang" valgrind
+  run_deps debian-emulated "qemu-user-static arch-test sbuild" qemu-user-static
   status_is 0
-  [[ "$said" =~ (^|$'\n')"Leaving out valgrind: ".*" riscv64" ]] || { echo "said: $said"; return 1; }
-  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends clang')"
+  [[ "$said" =~ (^|$'\n')"Leaving out qemu-user-static: ".*" riscv64" ]] || { echo "said: $said"; return 1; }
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends sbuild arch-test')"
 }
 
 @test "a required package the release lacks stops it, named, before any install" {
@@ -144,18 +157,36 @@ EOF
   equal "$asked" "update -qq"
 }
 
-@test "with no purpose: what the viewer needs to run, all the missing ones in one call" {
+@test "with no purpose: what the viewer needs to run, all the missing ones in one call; then the build's, without the tests'" {
   as_root
-  run_deps - "xvfb x11-utils clang" ""
-  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb x11-utils')"
+  UNMET="cmake, libpng-dev" run_deps - "xvfb x11-utils clang" ""
+  equal "$asked" "$(printf '%s\n' 'update -qq' 'install -y -qq --no-install-recommends xvfb x11-utils' \
+    "build-dep -y -qq --no-install-recommends -P nocheck $work")"
+  equal "$checked" "-P nocheck $work/debian/control"
+  said "Installing the build's dependencies cmake, libpng-dev"
   equal "$left" ""
+}
+
+@test "test: the build's dependencies whole, with the tests', named first; a user without sudo is given the build-dep line" {
+  as_root
+  UNMET="bats" run_deps test "" ""
+  status_is 0
+  equal "$checked" "$work/debian/control"
+  equal "$asked" "$(printf '%s\n' 'update -qq' "build-dep -y -qq --no-install-recommends $work")"
+  rm -f "$bin/sudo" "$work/apt-get.log" "$work/checked.log"
+  UNMET="bats, git" run_deps test "" "" "${as_user[@]}"
+  status_is 1
+  output=$said
+  said "missing bats, git; there is no sudo here"
+  said "as root: apt-get build-dep -y --no-install-recommends $work)"
+  equal "$asked" ""
 }
 
 @test "a purpose it does not know: the usage, on standard error alone, status 2" {
   as_root
   run_deps bogus "" ""
   status_is 2
-  [[ "$said" == "usage: install-deps.sh [run|test|debian-build|bench"* ]] || { echo "said: $said"; return 1; }
+  [[ "$said" == "usage: install-deps.sh [run|test|bench|pictures|debian|debian-emulated]"* ]] || { echo "said: $said"; return 1; }
   equal "$output" ""
 }
 
@@ -174,4 +205,25 @@ EOF
   run_deps run "" ""
   status_is 0
   equal "$said$asked" ""
+}
+
+@test "started by a relative path from a folder with spaces, under an exported CDPATH: reads its own debian/control" {
+  as_root
+  local spaced="$work/a checkout"
+  mkdir -p "$spaced/scripts" "$spaced/debian" "$work/decoy/scripts"
+  : >"$spaced/debian/control"
+  cp "$work/scripts/install-deps.sh" "$spaced/scripts/"
+  (cd "$spaced" && env -i PATH="$bin" CDPATH="$work/decoy" MISSING="" NONE="" UNMET="" TMPDIR="$tmp" \
+    bash scripts/install-deps.sh run >"$work/out" 2>&1) || { cat "$work/out"; return 1; }
+  equal "$(cat "$work/checked.log")" "-P nocheck $spaced/debian/control"
+}
+
+@test "no debian/control, as in the release tarball: says where the list is, status 1, after its own packages" {
+  as_root
+  rm "$work/debian/control"
+  run_deps run xvfb ""
+  status_is 1
+  output=$said
+  said "$work/debian/control is missing"
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb')"
 }

@@ -61,7 +61,6 @@ calls() {
   run calls
   [ "${lines[0]}" = "install-deps.sh test" ]
   [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=OFF "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
-  not_said ZENDRITH_TEST_SYSTEM_INSTALL
   [[ "${lines[2]}" == "cmake --build ROOT/build -j"[0-9]* ]]
   [[ "${lines[3]}" == "ctest --test-dir ROOT/build "*"--no-tests=error"*" -LE long|package" ]]
   [ "${#lines[@]}" -eq 4 ]
@@ -72,7 +71,7 @@ calls() {
   status_is 0
   run calls
   [ "${lines[0]}" = "install-deps.sh test" ]
-  [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=ON "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_TEST_SYSTEM_INSTALL=ON"* ]]
+  [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=ON "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
   [[ "${lines[2]}" == "cmake --build ROOT/build "* ]]
   # The whole suite: no label left out.
   [[ "${lines[3]}" == "ctest --test-dir ROOT/build "*"--no-tests=error"* ]]
