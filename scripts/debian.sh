@@ -141,6 +141,13 @@ passable() {
   done
 }
 
+needs() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps.sh debian installs it"
+  done
+}
+
 # Runs a tool in its own session, filtered, and names it if it fails.
 run() { # step name, command...
   current=$1
@@ -220,6 +227,7 @@ step_tarball() {
     echo "$tarball: less than a week old"
     return 0
   fi
+  needs mmdebstrap
   check_binfmt
   passable
   mkdir -p "$cache"
@@ -235,12 +243,13 @@ step_source() {
   version=$(upstream)
   [ -n "$version" ] || fail "cannot read the version from debian/changelog"
   name=zendrith-$version
+  needs dpkg-source
   mkdir "$work/source"
   run "release tarball" bash "$root/scripts/release-tarball.sh" "$root" "$work/source/$name.tar.gz"
   mv "$work/source/$name.tar.gz" "$work/source/zendrith_$version.orig.tar.gz"
   tar -xzf "$work/source/zendrith_$version.orig.tar.gz" -C "$work/source"
   cp -R "$root/debian" "$work/source/$name/"
-  run "dpkg-source" sh -c 'cd "$1" && dpkg-source -b "$2"' sh "$work/source" "$name"
+  run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
   mkdir -p "$out"
   cp "$work/source/zendrith_"* "$out/"
   dsc
@@ -249,6 +258,7 @@ step_source() {
 step_sbuild() {
   local source build=$work/build jobs
   source=$(dsc)
+  needs sbuild
   check_binfmt
   passable
   [ -f "$cache/$release-$arch.tar" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
@@ -261,7 +271,7 @@ step_sbuild() {
 1;
 EOF
   jobs=$(nproc)
-  run "sbuild $release $arch" env SBUILD_CONFIG="$work/sbuild.conf" sh -c 'cd "$1" && shift && exec "$@"' sh "$build" \
+  run "sbuild $release $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
     sbuild --chroot-mode=unshare --dist="$release" --arch="$arch" --chroot="$release-$arch" \
     --jobs="$jobs" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
     "$build/$(basename "$source")"
@@ -276,6 +286,7 @@ step_autopkgtest() {
   local folder source
   folder=$(built)
   source=$(dsc)
+  needs autopkgtest
   check_binfmt
   passable
   run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
@@ -287,6 +298,7 @@ step_piuparts() {
   local folder
   [ "$(id -u)" -eq 0 ] || fail "piuparts: only root runs piuparts"
   folder=$(built)
+  needs piuparts
   check_binfmt
   # piuparts reads only gzip's tarballs: it gets the root unpacked.
   mkdir "$work/piuparts-root"
@@ -304,21 +316,25 @@ step_lintian() {
   local folder source
   folder=$(built)
   source=$(dsc)
+  needs lintian
   run "lintian" lintian --pedantic --fail-on error,warning --display-info "$source" "$folder"/zendrith_*.deb
 }
 
 step_blhc() {
   local folder
   folder=$(built)
+  needs blhc
   run "blhc" blhc --all --debian --line-numbers "$folder/build.log"
 }
 
 step_reprotest() {
   local source
   source=$(dsc)
+  needs reprotest
   mkdir -m 755 "$work/reprotest"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
   # The suite has its run in sbuild; here only the package's bytes count.
+  # Varying the user needs sudo and a second user, which a CI root lacks.
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
     reprotest --min-cpus="$(nproc)" --vary=-user_group --store-dir="$work/reprotest/differences" \
     "$work/reprotest/$(basename "$source")" -- null

@@ -54,7 +54,7 @@ teardown() {
 
 # What each stand-in leaves, as the real tool would.
 tool_makes() {
-  # shellcheck disable=SC2016 # the stand-ins expand them
+  # shellcheck disable=SC2016,SC2028 # the stand-ins expand them
   case "$1" in
     mmdebstrap) echo 'for a; do [[ $a != *.tar ]] || tar -cf "$a" -T /dev/null; done' ;;
     dpkg-source) echo 'touch zendrith_0.1.0-1.dsc zendrith_0.1.0-1.debian.tar.xz' ;;
@@ -86,7 +86,8 @@ calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJEC
 @test "all: the source package, a root, sbuild, autopkgtest, piuparts as root, lintian and blhc, in order, with their results kept" {
   ZENDRITH_WAIT_SCALE=2.5 debian all trixie
   status_is 0
-  local expected="release-tarball.sh
+  local expected
+  expected="release-tarball.sh
 dpkg-source -b zendrith-0.1.0
 mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod trixie WORK/root.tar
 sbuild --chroot-mode=unshare --dist=trixie --arch=$arch --chroot=trixie-$arch --jobs=$(nproc) --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest WORK/build/zendrith_0.1.0-1.dsc
@@ -241,6 +242,7 @@ dpkg-source"
     printf '%b' "$before" >"$work/subuid"
     printf '%b' "$before" >"$work/subgid"
     # Twice: the second run changes nothing.
+    # shellcheck disable=SC2016 # the inner shell expands them
     run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
       bash "$2" ids && bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
     status_is 0
@@ -254,6 +256,7 @@ root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536
 EOF
   # A range of root's further down is the admin's to move, not the script's.
   printf 'user:100000:65536\nroot:165536:65536\n' >"$work/subuid"
+  # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
     bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
   status_is 1
