@@ -44,6 +44,8 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; "" | -*) usage_error ;; esac
 
 me=debian.sh
+# A CDPATH would send the cd below elsewhere, and make it print.
+unset CDPATH
 say() { echo "$me: $*" >&2; }
 fail() { say "$*"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
