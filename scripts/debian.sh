@@ -159,7 +159,10 @@ run() { # step name, command...
   LC_ALL=C tr -d '\000-\010\013-\037\177' <"$work/said" &
   filter=$!
   local status=0
-  TMPDIR=$work/tmp setsid "$@" </dev/null >"$work/said" 2>&1 &
+  # Should this script be killed with no chance to end it, the tool gets a
+  # TERM all the same, on which sbuild and the others clean up after
+  # themselves.
+  TMPDIR=$work/tmp setsid setpriv --pdeathsig TERM -- "$@" </dev/null >"$work/said" 2>&1 &
   tool=$!
   wait "$tool" || status=$?
   tool=

@@ -62,23 +62,27 @@ tool_makes() {
 for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_$a.$f"; done
 [ -z "${SBUILD_CONFIG:-}" ] || sed "s/^/sbuild config: /" "$SBUILD_CONFIG" >>"'"$log"'"
 [ -z "${HANG:-}" ] || { echo left >"$TMPDIR/unpacked"; (cd / && trap "" TERM && exec sleep 300) &
-  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo started >"'"$work"'/started"; wait; }' ;;
+  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ >"'"$work"'/started"; wait; }' ;;
   esac
 }
 
 debian() { run_script bash "$fixture/scripts/debian.sh" "$@"; }
 
-# Waits for a file, for 30 s times ZENDRITH_WAIT_SCALE at the most.
-wait_for_file() {
-  local tenths=0 limit
+# Waits until a command succeeds, for 30 s times ZENDRITH_WAIT_SCALE at the
+# most.
+wait_until() { # what it waits for, command...
+  local what=$1 tenths=0 limit
+  shift
   limit=$(awk -v s="${ZENDRITH_WAIT_SCALE:-1}" 'BEGIN { print int(300 * s) }')
-  until [ -e "$1" ]; do
+  until "$@"; do
     [ "$tenths" -lt "$limit" ] ||
-      { echo "no $1 after $((limit / 10)) s (30 s times ZENDRITH_WAIT_SCALE=${ZENDRITH_WAIT_SCALE:-1})"; return 1; }
+      { echo "$what: not after $((limit / 10)) s (30 s times ZENDRITH_WAIT_SCALE=${ZENDRITH_WAIT_SCALE:-1})"; return 1; }
     sleep 0.1
     tenths=$((tenths + 1))
   done
 }
+wait_for_file() { wait_until "the file $1" test -e "$1"; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # The calls, with the run's own folder under TMPDIR written as WORK.
 calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
@@ -280,4 +284,18 @@ EOF
     equal "$output" "usage: debian.sh STEP [RELEASE [ARCH]]"
   done
   [ ! -e "$log" ]
+}
+
+@test "a kill -9 of the script, which it cannot catch, still ends the tool it ran" {
+  debian source
+  mkdir -p "$cache"
+  tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  local pid
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes \
+    setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
+  pid=$!
+  wait_for_file "$work/started"
+  kill -KILL "$pid"
+  wait "$pid" || true
+  wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"
 }
