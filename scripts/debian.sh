@@ -351,7 +351,7 @@ case "$step" in
     step_tarball
     step_sbuild
     step_autopkgtest
-    [ "$(id -u)" -ne 0 ] || step_piuparts
+    if [ "$(id -u)" -eq 0 ]; then step_piuparts; else echo "== piuparts: left out, as it runs only as root"; fi
     step_lintian
     step_blhc
     ;;
