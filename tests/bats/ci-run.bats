@@ -17,8 +17,7 @@ setup() {
   cp "$project/.ci/run" "$fixture/.ci/"
   local script
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
-  for script in scripts/test.sh scripts/debian-build.sh scripts/test-release.sh \
-    tests/release-root-safety.sh; do
+  for script in scripts/test.sh scripts/install-deps.sh scripts/debian.sh; do
     printf '%s\n' '#!/usr/bin/env bash' 'line="$(basename "$0") $*"' \
       '[ "${0##*/}" != test.sh ] || line+=" umask $(umask) in $(stat -c %a "$(dirname "$0")/../..") from $(basename "$(dirname "$(dirname "$0")")")"' \
       'echo "$line" >>"'"$log"'"' \
@@ -35,12 +34,15 @@ teardown() {
 }
 
 steps="test.sh  umask 0077 in 700 from zendrith
-debian-build.sh 
-release-root-safety.sh 
-test-release.sh trixie
-test-release.sh --arch i386 bookworm"
+install-deps.sh debian
+debian.sh all trixie
+debian.sh tarball bookworm i386
+debian.sh sbuild bookworm i386
+debian.sh blhc bookworm i386"
+# Root's subordinate ids come before the tools, and only for root.
+[ "$(id -u)" -ne 0 ] || steps=$(sed '2a debian.sh ids' <<<"$steps")
 
-@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, then the package and the roots" {
+@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, then Debian's tools" {
   run_script bash "$fixture/.ci/run"
   status_is 0
   equal "$(cat "$log")" "$steps"
