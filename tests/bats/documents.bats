@@ -16,9 +16,6 @@ setup() {
   pages=("$project/README.md")
   local page
   for page in "$project"/docs/*.md; do
-    # Another change merges these two into one page, which the tests then
-    # read; once they are gone, each must leave this list too.
-    case "$(basename "$page")" in release-roots.md | packaging.md) continue ;; esac
     pages+=("$page")
   done
 }
@@ -40,13 +37,6 @@ code_value() { # NAME, files
 # Fails, naming the page, unless its text holds the words given.
 page_says() { # page, words
   [[ "$(text "$1")" == *"$2"* ]] || { echo "$(basename "$1") does not say: $2"; return 1; }
-}
-
-@test "the pages in docs/ left out of these tests still exist" {
-  local page
-  for page in release-roots.md packaging.md; do
-    [ -e "$project/docs/$page" ] || { echo "docs/$page is gone: take it out of setup's list"; return 1; }
-  done
 }
 
 @test "the rate's and the resolution's starts and limits, the highest elevation and the icon's sizes are the code's" {
