@@ -20,10 +20,19 @@ setup() {
   for script in scripts/test.sh scripts/install-deps.sh scripts/debian.sh; do
     printf '%s\n' '#!/usr/bin/env bash' 'line="$(basename "$0") $*"' \
       '[ "${0##*/}" != test.sh ] || line+=" umask $(umask) in $(stat -c %a "$(dirname "$0")/../..") from $(basename "$(dirname "$(dirname "$0")")")"' \
+      '[ "${0##*/}" != test.sh ] || . "'"$work"'/environment.bash"' \
       'echo "$line" >>"'"$log"'"' \
       '# shellcheck disable=SC2254' 'case "$line" in ${FAIL_AT:-}) exit 9 ;; esac' >"$fixture/$script"
     chmod 755 "$fixture/$script"
   done
+  # What test.sh is given besides: the words say it, so that the line is
+  # the same whatever the folders are called.
+  # shellcheck disable=SC2016 # the stand-in expands them
+  printf '%s\n' 'case "$0" in *" "*) line+=" path-with-a-space" ;; esac' \
+    'case "$TMPDIR" in *" "*) line+=" TMPDIR-with-a-space-mode-$(stat -c %a "$TMPDIR")" ;; esac' \
+    'line+=" CDPATH=${CDPATH-unset}"' \
+    '[ "${SOURCE_DATE_EPOCH:-}" != "$(git -C "$(dirname "$0")" log -1 --format=%ct)" ] ||
+  line+=" SOURCE_DATE_EPOCH-of-the-commit"' >"$work/environment.bash"
   git -C "$fixture" init -q
   git -C "$fixture" add -A
   git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
@@ -33,7 +42,7 @@ teardown() {
   [ -z "${work:-}" ] || helper_teardown
 }
 
-steps="test.sh  umask 0077 in 700 from zendrith
+steps="test.sh  umask 0077 in 700 from zendrith path-with-a-space TMPDIR-with-a-space-mode-1777 CDPATH=/tmp:. SOURCE_DATE_EPOCH-of-the-commit
 install-deps.sh debian
 debian.sh all trixie
 debian.sh tarball bookworm i386
@@ -42,7 +51,7 @@ debian.sh blhc bookworm i386"
 # Root's subordinate ids come before the tools, and only for root.
 [ "$(id -u)" -ne 0 ] || steps=$(sed '2a debian.sh ids' <<<"$steps")
 
-@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, then Debian's tools" {
+@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, spaced, with CDPATH and SOURCE_DATE_EPOCH, then Debian's tools" {
   run_script bash "$fixture/.ci/run"
   status_is 0
   equal "$(cat "$log")" "$steps"
