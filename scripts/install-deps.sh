@@ -52,7 +52,8 @@ case "$purpose" in
   test) profile=() ;;
   pictures) packages+=(xdotool) ;;
   debian | debian-emulated)
-    packages=(dpkg-dev sbuild mmdebstrap autopkgtest piuparts reprotest blhc lintian uidmap)
+    packages=(dpkg-dev sbuild mmdebstrap autopkgtest piuparts reprotest faketime disorderfs
+              diffoscope-minimal blhc lintian uidmap)
     profile=()
     if [ "$purpose" = debian-emulated ]; then
       packages+=(qemu-user-static binfmt-support arch-test)
@@ -164,7 +165,7 @@ control=$root/debian/control
 }
 unmet=
 if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
-  unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: Unmet build dependencies: //p' <<<"$checked")
+  unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: [Uu]nmet build dependencies: //p' <<<"$checked")
   [ -n "$unmet" ] || { echo "$0: cannot read $control:" >&2; echo "$checked" >&2; exit 1; }
 fi
 if [ -n "$unmet" ]; then

@@ -86,7 +86,9 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
 }
 
 @test "test: the runtime of the clang it installed, after one update" {
-  stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: clang" >&2; exit 1'
+  # Debian 13's dpkg-checkbuilddeps writes "unmet" where Debian 12's writes
+  # "Unmet" (which the other tests stand in for).
+  stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: unmet build dependencies: clang" >&2; exit 1'
   asked_for test >/dev/null
   equal "$(tail -n 1 "$work/asked")" "install -y -qq --no-install-recommends libclang-rt-17-dev"
   equal "$(grep -c '^update' "$work/asked")" 1
@@ -95,7 +97,7 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
 @test "debian: Debian's tools alone, and no build-dep; debian-emulated adds qemu-user's" {
   local debian
   debian=$(asked_for debian)
-  equal "$debian" "$(printf '%s\n' autopkgtest blhc dpkg-dev lintian mmdebstrap piuparts reprotest sbuild uidmap)"
+  equal "$debian" "$(printf '%s\n' autopkgtest blhc diffoscope-minimal disorderfs dpkg-dev faketime lintian mmdebstrap piuparts reprotest sbuild uidmap)"
   not_said "build's dependencies"
   local emulated
   emulated=$(asked_for debian-emulated)
