@@ -173,6 +173,19 @@ exec '$real_import' \"\$@\""
   not_said "Screenshot saved"
 }
 
+# The window's _NET_WM_PID, once it is there: the viewer sets it just after
+# the window, which may be found by its name in between.
+window_pid() { # display, window
+  local limit said deadline
+  scaled_wait limit 30
+  deadline=$((SECONDS + limit))
+  until said=$(xprop -display "$1" -id "$2" _NET_WM_PID 2>&1) && [[ $said == *CARDINAL* ]] ||
+    [ "$SECONDS" -ge "$deadline" ]; do
+    sleep 0.1
+  done
+  echo "$said"
+}
+
 @test "a display named that answers, by -display or DISPLAY: the viewer runs there in the script's place, with the arguments" {
   # Whatever this test starts carries the marker, and the teardown ends it.
   export ZENDRITH_SCRIPT_TEST=$work
@@ -196,7 +209,7 @@ exec '$real_import' \"\$@\""
     # its command line are the emulator's; the process id that the window
     # carries, and the arguments after the program's name, are the viewer's
     # own.
-    equal "$(xprop -display "$real" -id "$window" _NET_WM_PID 2>&1 || true)" "_NET_WM_PID(CARDINAL) = $shown"
+    equal "$(window_pid "$real" "$window")" "_NET_WM_PID(CARDINAL) = $shown"
     arguments=$(tr '\0' ' ' 2>/dev/null <"/proc/$shown/cmdline" || true)
     [ "${arguments%"$build/zendrith ${words[*]:1} "}" != "$arguments" ] ||
       { echo "$case: arguments: $arguments"; return 1; }
