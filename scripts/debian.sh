@@ -313,7 +313,7 @@ step_piuparts() {
   # it is the state a used system starts from, and not the package's leftover.
   mkdir -p "$work/piuparts-root/var/cache/debconf/tmp.ci"
   run "piuparts $release $arch" piuparts --distribution="$release" --arch="$arch" \
-    --mirror="${ZENDRITH_DEBIAN_MIRROR:-http://deb.debian.org/debian}" \
+    ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
     --existing-chroot="$work/piuparts-root" --tmpdir="$work/tmp" "$folder"/zendrith_*.deb
 }
 

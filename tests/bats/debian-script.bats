@@ -101,7 +101,7 @@ sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --prefix WORK/tmp/autopkgtest."
   [ "$(id -u)" -ne 0 ] ||
     expected+="
-piuparts --distribution=trixie --arch=$arch --mirror=http://deb.debian.org/debian --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
   expected+="
 lintian --pedantic --fail-on error,warning --display-info TEST/out/zendrith_0.1.0-1.dsc TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
@@ -179,9 +179,9 @@ dpkg-source"
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
   # A snapshot's expired Release files are accepted there alone.
   rm -f "$log" "$cache/trixie-$arch.tar"
-  ZENDRITH_DEBIAN_MIRROR=http://snapshot.debian.org/archive/debian/20250520T000000Z/ debian tarball unstable
+  ZENDRITH_DEBIAN_MIRROR=http://mirror.example/snapshot/debian/20250520T000000Z/ debian tarball unstable
   status_is 0
-  equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod --aptopt=Acquire::Check-Valid-Until \"false\" unstable WORK/root.tar http://snapshot.debian.org/archive/debian/20250520T000000Z/"
+  equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod --aptopt=Acquire::Check-Valid-Until \"false\" unstable WORK/root.tar http://mirror.example/snapshot/debian/20250520T000000Z/"
 }
 
 @test "an emulated processor without its binfmt handler is refused with the line that enables it" {
