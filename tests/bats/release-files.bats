@@ -54,3 +54,12 @@ listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
   status_is 0
   equal "$output" "$released"
 }
+
+@test "no ROOT: the tree the script is in, from any folder; more than one: the usage line, status 2" {
+  (cd "$work" && run_script bash "$tree/scripts/lib/release-files.sh" && status_is 0 &&
+    equal "$output" "$released")
+  run_script --apart bash "$tree/scripts/lib/release-files.sh" "$tree" "$tree"
+  status_is 2
+  equal "$stderr" "usage: release-files.sh [ROOT]"
+  equal "$output" ""
+}

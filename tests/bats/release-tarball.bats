@@ -35,15 +35,19 @@ teardown() {
 }
 
 # Makes NAME.tar.gz from the tree under umask 077; leaves what it said in
-# $output, its status in $status and the listing in $listing. A package
+# $output (standard error, then output), its standard output alone in
+# $printed, its status in $status and the listing in $listing. A package
 # build exports SOURCE_DATE_EPOCH: each case sets it, or clears it, itself.
 make_tarball() { # tree, name, then env's settings
   local tree=$1 name=$2
   shift 2
   status=0
-  output=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$tmp" HOME="$tmp" \
+  printed=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$tmp" HOME="$tmp" \
     GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
-    bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>&1) || status=$?
+    bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>"$work/said") ||
+    status=$?
+  output=$(cat "$work/said")
+  output+=${output:+$'\n'}$printed
   # Owners as tar shows them: numbers alone, where the members carry no names.
   listing=$(TZ=UTC tar --full-time -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
 }
@@ -54,6 +58,8 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   make_tarball "$checkout" release
   status_is 0
   said 'M one.txt'
+  # The changes are a warning; what it prints is the tarball's path alone.
+  equal "$printed" "$work/out/release.tar.gz"
   owners_root
   equal "$(awk '$1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" && $1 != "drwxr-xr-x"' <<<"$listing")" ""
   # The commit's contents, not the change, which stays in the working tree.
