@@ -139,7 +139,24 @@ EOF2
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' <<<"$metainfo")
   [ -n "$binary" ] && [ -x "$root/usr/bin/$binary" ] || { echo "no program $binary"; return 1; }
   cmp "$project/data/zendrith.desktop" "$root/usr/share/applications/$launchable"
+  # The entry starts that program, in a window of its own and no terminal.
+  equal "$(sed -n 's/^Exec=//p; s/^Terminal=/Terminal /p' "$project/data/zendrith.desktop")" \
+    "$binary"$'\nTerminal false'
   equal "$(sed -n 's|.*<icon type="stock">\(.*\)</icon>.*|\1|p' <<<"$metainfo")" "$icon"
+}
+
+@test "every compile command of the build keeps the arithmetic exact: no fused multiply-adds, nothing for this machine alone" {
+  suite_build
+  local commands=$ZENDRITH_BUILD/compile_commands.json
+  [ -s "$commands" ] || { echo "no $commands"; return 1; }
+  local all without
+  all=$(grep -c '"command"' "$commands")
+  without=$(grep '"command"' "$commands" | grep -vc -e ' -ffp-contract=off ' || true)
+  [ "$all" -gt 0 ] && [ "$without" -eq 0 ] ||
+    { echo "$without of $all compile commands lack -ffp-contract=off"; return 1; }
+  not_in_any() { ! grep -n -e "$1" "$commands"; }
+  not_in_any -ffast-math
+  not_in_any -march=native
 }
 
 @test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops a build with tests" {

@@ -98,15 +98,20 @@ check_static() {
   not_said "nothing found"
 }
 
-@test "a cppcheck error fails the checks" {
-  printf '%s\n' 'int outOfBounds() {' '    int a[2] = {1, 2};' '    return a[5];' '}' \
-    >>"$fixture/tests/tests.cpp"
-  check_static
-  status_is 1
-  said "arrayIndexOutOfBounds"
-  not_said "nothing found"
-  # Counted, so not among those not counted.
-  not_said "not counted"
+@test "a cppcheck error fails the checks, in each folder of the C++" {
+  local folder file
+  for folder in shell scene tests bench; do
+    file=$(find "$fixture/$folder" -name '*.cpp' | head -n 1)
+    cp "$file" "$work/kept.cpp"
+    printf '%s\n' 'int outOfBounds() {' '    int a[2] = {1, 2};' '    return a[5];' '}' >>"$file"
+    check_static
+    status_is 1
+    said "arrayIndexOutOfBounds"
+    not_said "nothing found"
+    # Counted, so not among those not counted.
+    not_said "not counted"
+    mv "$work/kept.cpp" "$file"
+  done
 }
 
 @test "a ShellCheck warning in any kind of shell file fails the checks" {

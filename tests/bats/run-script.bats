@@ -195,10 +195,11 @@ window_pid() { # display, window
   start_xvfb
   local real=$DISPLAY case shown window arguments running
   unset DISPLAY
-  # DISPLAY as the case says, then run.sh's arguments.
-  for case in "- -display $real -sync" "$real -sync" ":59998 -display $real -sync"; do
+  # DISPLAY as the case says, then run.sh's arguments, apart by |: one that
+  # holds a space reaches the viewer as one.
+  for case in "-|-display|$real|-sync|two words" "$real|-sync" ":59998|-display|$real|-sync"; do
     local display=(-u DISPLAY) words
-    read -ra words <<<"$case"
+    IFS='|' read -ra words <<<"$case"
     [ "${words[0]}" = - ] || display=("DISPLAY=${words[0]}")
     env "${display[@]}" PATH="$stand_ins:$PATH" "${script_env[@]}" \
       setsid bash "$fixture/scripts/run.sh" "${words[@]:1}" >"$work/real.log" 2>&1 </dev/null &
@@ -210,8 +211,8 @@ window_pid() { # display, window
     # carries, and the arguments after the program's name, are the viewer's
     # own.
     equal "$(window_pid "$real" "$window")" "_NET_WM_PID(CARDINAL) = $shown"
-    arguments=$(tr '\0' ' ' 2>/dev/null <"/proc/$shown/cmdline" || true)
-    [ "${arguments%"$build/zendrith ${words[*]:1} "}" != "$arguments" ] ||
+    arguments=$(tr '\0' '|' 2>/dev/null <"/proc/$shown/cmdline" || true)
+    [ "${arguments%"$build/zendrith|$(printf '%s|' "${words[@]:1}")"}" != "$arguments" ] ||
       { echo "$case: arguments: $arguments"; return 1; }
     [ ! -e "$shot" ] || { echo "$case: a picture was taken"; return 1; }
     [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
