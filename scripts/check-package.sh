@@ -23,8 +23,9 @@
 #   without-gtest
 #            the project configured as if GoogleTest were missing: one line
 #            says the tests are not built and names the package, and the
-#            viewer builds; with ZENDRITH_REQUIRE_TESTS=ON, configure fails
-#            instead, saying why.
+#            default build makes all that its install puts, as a user's
+#            build without the tests does; with ZENDRITH_REQUIRE_TESTS=ON,
+#            configure fails instead, saying why.
 # Nothing changes outside temporary folders. Exit status 77 means the check
 # was skipped, and says why.
 set -euo pipefail
@@ -39,9 +40,9 @@ case "$2" in
   *) usage_error ;;
 esac
 
-build=$(cd "$1" && pwd)
+build=$(CDPATH='' cd -- "$1" && pwd)
 mode=$2
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 . "$root/scripts/lib/xvfb.sh"
 # Mesa would keep its shader cache in the user's home.
 export MESA_SHADER_CACHE_DISABLE=true
@@ -92,9 +93,11 @@ if [ "$mode" = without-gtest ]; then
     { echo "configure failed without GoogleTest:"; echo "$said"; exit 1; }
   lines=$(grep -c 'tests are not built (Debian package libgtest-dev' <<<"$said" || true)
   [ "$lines" -eq 1 ] || { echo "configure said $lines lines of the tests left out:"; echo "$said"; exit 1; }
-  cmake --build "$work/build" --target zendrith -j"$(nproc)" >"$work/build.log" 2>&1 ||
+  cmake --build "$work/build" -j"$(nproc)" >"$work/build.log" 2>&1 ||
     { tail -n 20 "$work/build.log"; exit 1; }
   [ -x "$work/build/zendrith" ] || { echo "no viewer was built"; exit 1; }
+  DESTDIR=$work/staged cmake --install "$work/build" --prefix /usr >"$work/install.log" 2>&1 ||
+    { echo "the default build left out what its install puts:"; tail -n 5 "$work/install.log"; exit 1; }
   # Where the tests are asked for, as scripts/test.sh asks, their absence fails.
   for off in -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DBUILD_TESTING=OFF; do
     [ "$off" != -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ] || why="GoogleTest was not found"
@@ -107,7 +110,7 @@ if [ "$mode" = without-gtest ]; then
       { echo "configure with $off failed without saying why:"; echo "$said"; exit 1; }
     rm -rf "$work/required"
   done
-  echo "without GoogleTest: the tests left out in one line, and the viewer built;" \
+  echo "without GoogleTest: the tests left out in one line, and the viewer and all its install puts built;" \
     "where the tests are required, configure fails"
   exit 0
 fi

@@ -45,6 +45,7 @@ missing.txt:1:s/a/b/
 lines.txt:1:s/one/still fine/
 lines.txt	thr	s/three/FAULT/
 lines.txt	nowhere	s/one/FAULT/
+lines.txt	t.o	s/two/FAULT/
 EOF2
   : >"$work/suites"
 }
@@ -66,7 +67,8 @@ teardown() {
     void "missing.txt:1:s/a/b/" "no such file or line" \
     survived "lines.txt:1:s/one/still fine/" "" \
     killed "lines.txt:/thr/:s/three/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
-    void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line")
+    void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line" \
+    void "lines.txt:/t.o/:s/two/FAULT/" "no such file or line")
   equal "$(cut -f1,3,4 "$work/results")" "$expected"
   equal "$(cut -f1,3,4 <<<"$output")" "$expected"
   [[ $stderr == *$'\nlines.txt 3/5 60%'* ]] || { echo "$stderr"; return 1; }
