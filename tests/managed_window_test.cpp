@@ -167,12 +167,13 @@ TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     // be read into openbox's own queue while it waits for a timestamp, and
     // its event loop then sleeps on the connection with the request still
     // queued: the window stays unmapped until some other event wakes it. A
-    // slow start loses that race, as in a package build, where fontconfig
-    // rescans every font folder newer than SOURCE_DATE_EPOCH at each start,
-    // because the caches it writes then carry that older time and never
-    // match. So the viewer starts once openbox has run its startup command,
-    // which it does as it enters its event loop; another manager is taken
-    // as started once it holds the root.
+    // slow start loses that race, as in a package build: with
+    // SOURCE_DATE_EPOCH set, fontconfig writes the cache of a font folder
+    // newer than that time with the older time, which then never matches the
+    // folder, so each start scans the folder again. So the viewer starts
+    // once openbox has run its startup command, which it does as it enters
+    // its event loop; another manager is taken as started once it holds the
+    // root.
     const bool openbox = std::string(managerName()) == "openbox";
     const std::string started = cache.path() + "/started";
     ViewerProcess manager =
