@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,6 +134,14 @@ std::string whyNoMapWasRecorded(Display *display, ViewerProcess &manager) {
            "; it said:\n" + manager.output() + manager.errors();
 }
 
+// openbox splits its startup command into words as the shell does.
+std::string shellQuoted(const std::string &word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 long wmState(Display *display, Window window) {
     Atom type = 0;
     int format = 0;
@@ -149,28 +158,41 @@ long wmState(Display *display, Window window) {
 TEST(UnderAWindowManager, WindowIsMappedOnceAndTakenOverWithItsClass) {
     startPrivateXServer();
     XSetErrorHandler(ignoreError);
-    // openbox started where a font folder has no fontconfig cache yet, as
-    // fonts-urw-base35's on a fresh Debian 12 system, holds new windows
-    // unmapped for good. So fontconfig's own tool fills in the caches first,
-    // where they can be written: in a cache folder of the test's own unless
-    // the system's is writable. The manager keeps its session files there
-    // too, not in the user's home.
+    // The manager keeps its session files in a cache folder of the test's
+    // own, not in the user's home.
     const TemporaryFolder cache("cache");
     setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
-    ViewerProcess fonts = startViewer({"fc-list"});
-    waitForExit(fonts, std::chrono::seconds(120));
-    ViewerProcess manager = startViewer({managerName()});
+    // openbox redirects the root's substructure early in its start, long
+    // before it handles a request. A map request that comes in between can
+    // be read into openbox's own queue while it waits for a timestamp, and
+    // its event loop then sleeps on the connection with the request still
+    // queued: the window stays unmapped until some other event wakes it. A
+    // slow start loses that race, as in a package build: with
+    // SOURCE_DATE_EPOCH set, fontconfig writes the cache of a font folder
+    // newer than that time with the older time, which then never matches the
+    // folder, so each start scans the folder again. So the viewer starts
+    // once openbox has run its startup command, which it does as it enters
+    // its event loop; another manager is taken as started once it holds the
+    // root.
+    const bool openbox = std::string(managerName()) == "openbox";
+    const std::string started = cache.path() + "/started";
+    ViewerProcess manager =
+        openbox ? startViewer({managerName(), "--startup", "touch " + shellQuoted(started)})
+                : startViewer({managerName()});
+    const auto hasStarted = [&] {
+        return openbox ? access(started.c_str(), F_OK) == 0 : managerHoldsTheRoot();
+    };
     const Deadline managerDeadline(std::chrono::seconds(60));
-    while (!managerHoldsTheRoot() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
+    while (!hasStarted() && waitForExit(manager, std::chrono::seconds(0)) < 0 &&
            !managerDeadline.passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!managerHoldsTheRoot()) {
+    if (!hasStarted()) {
         const int status = waitForExit(manager, std::chrono::seconds(0));
         const std::string said = manager.output() + manager.errors();
         if (status == 127)
             GTEST_SKIP() << managerName() << " is not installed (Debian package openbox)";
-        FAIL() << managerName() << " did not take the screen over within "
-               << managerDeadline.allowed() << " (status " << status << "); it said:\n"
+        FAIL() << managerName() << " did not finish starting within " << managerDeadline.allowed()
+               << " (status " << status << "); it said:\n"
                << said;
     }
 
