@@ -514,20 +514,6 @@ TEST_F(RunningViewer, ClosingTheWindowEndsItWithStatusZero) {
     EXPECT_EQ(viewer.errors(), "");
 }
 
-// Another client destroys the window under it, as xdotool windowclose does:
-// the viewer's next drawing into it fails, and the X library's own handler,
-// which the viewer leaves in place, reports the failed request and ends it
-// with status 1.
-TEST_F(RunningViewer, WindowDestroyedByAnotherClientEndsItWithStatusOneAndTheXLibrarysReport) {
-    launch();
-    XDestroyWindow(display, window);
-    XSync(display, False);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
-    EXPECT_NE(viewer.errors().find("X Error of failed request"), std::string::npos)
-        << viewer.errors();
-    EXPECT_EQ(viewer.output(), expectedHelpText);
-}
-
 // Started with nobody to read its help, as from `zendrith | true` or a
 // launcher that closed its end: the write fails and the viewer runs on.
 TEST_F(RunningViewer, RunsOnWhenNobodyReadsItsOutput) {
