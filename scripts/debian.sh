@@ -161,8 +161,11 @@ run() { # step name, command...
   local status=0
   # Should this script be killed with no chance to end it, the tool gets a
   # TERM all the same, on which sbuild and the others clean up after
-  # themselves.
-  TMPDIR=$work/tmp setsid setpriv --pdeathsig TERM -- "$@" </dev/null >"$work/said" 2>&1 &
+  # themselves; it gets the signals' default actions back, which a caller
+  # that ignores them (nohup, or a build that runs this) would otherwise pass
+  # on to it.
+  TMPDIR=$work/tmp setsid setpriv --pdeathsig TERM -- env --default-signal=HUP,INT,TERM "$@" \
+    </dev/null >"$work/said" 2>&1 &
   tool=$!
   wait "$tool" || status=$?
   tool=

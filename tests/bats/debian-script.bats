@@ -286,13 +286,17 @@ EOF
   [ ! -e "$log" ]
 }
 
-@test "a kill -9 of the script, which it cannot catch, still ends the tool it ran" {
+@test "a kill -9 of the script, which it cannot catch, still ends the tool it ran, even where TERM came in ignored" {
   debian source
   mkdir -p "$cache"
   tar -cf "$cache/trixie-$arch.tar" -T /dev/null
   local pid
+  # As under nohup, or in a package build that ignores TERM: the script and
+  # all it starts begin with TERM ignored.
+  # shellcheck disable=SC2016 # the inner shell expands it
   env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes \
-    setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
+    bash -c 'trap "" TERM; exec setsid bash "$0" sbuild trixie' "$fixture/scripts/debian.sh" \
+    >"$work/said" 2>&1 </dev/null &
   pid=$!
   wait_for_file "$work/started"
   kill -KILL "$pid"
