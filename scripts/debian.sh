@@ -12,8 +12,8 @@
 # Steps:
 #   ids                 as root, once: give root a range of subordinate ids,
 #                       on the first line of /etc/subuid and /etc/subgid,
-#                       which unshare --map-auto reads (does nothing if it is
-#                       there)
+#                       which unshare --map-auto reads (does nothing where
+#                       root's line is first already)
 #   tarball R [A]       a root of R for A, made by mmdebstrap, in sbuild's
 #                       cache (~/.cache/sbuild/R-A.tar), unless the one there
 #                       is less than a week old

@@ -6,7 +6,7 @@
 # checks; then in a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), made with Clang, so that both compilers build the viewer
 # and pass the bit-for-bit tests. The sanitized build's suite has no package
-# tests (those of a user's own install and release tarball), and memcheck
+# tests (those of what a user's own build makes), and memcheck
 # skips there. Each test that needs an X server starts
 # a virtual one of its own (Xvfb, with Mesa's software renderer), so no
 # display is needed and tests run side by side.
