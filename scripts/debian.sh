@@ -51,6 +51,11 @@ fail() { say "$*"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${ZENDRITH_DEBIAN_OUT:-$root/build-debian}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
+# The factor every wait takes, checked here once; the suites inside get it.
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$root/scripts/lib/wait-scale.sh"
+session_wait='' session_wait_said=''
+scaled_wait session_wait 60 || exit 2
 scale=${ZENDRITH_WAIT_SCALE:-1}
 step=$1
 shift
@@ -73,14 +78,12 @@ current=
 end_tool() {
   if [ -n "$tool" ]; then
     kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
-    local waited=0 limit
-    limit=$(awk -v s="$scale" 'BEGIN { print int(60 * s) }')
-    while kill -0 -- "-$tool" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
+    local deadline=$((SECONDS + session_wait))
+    while kill -0 -- "-$tool" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 1
-      waited=$((waited + 1))
     done
     if kill -0 -- "-$tool" 2>/dev/null; then
-      say "the tool's session outlived ${limit} s (60 s times ZENDRITH_WAIT_SCALE=$scale): killed"
+      say "the tool's session outlived $session_wait_said: killed"
       kill -KILL -- "-$tool" 2>/dev/null || true
     fi
     tool=

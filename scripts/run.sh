@@ -72,7 +72,8 @@ shot="$build/zendrith-screenshot.png"
 # more than the clear colour and the floor's lines (the cap and the figure
 # come in the same frame), it is taken again, for as long as the window was
 # waited for.
-limit=$window_wait limit_said="$window_wait seconds"
+limit='' limit_said=''
+scaled_wait limit "$window_wait" || exit 2
 deadline=$((SECONDS + limit))
 while :; do
   rm -f "$shot"

@@ -70,3 +70,14 @@ debian.sh blhc bookworm i386"
     empty_folder "$tmp"
   done <<<"$steps"
 }
+
+@test "-h and --help: the opening comment, status 0, and nothing run" {
+  local option
+  for option in -h --help; do
+    run_script --apart bash "$fixture/.ci/run" "$option"
+    status_is 0
+    [[ $output == "usage: .ci/run"$'\n'* ]] || { echo "$output"; return 1; }
+    [ ! -e "$log" ]
+    empty_folder "$tmp"
+  done
+}

@@ -24,8 +24,9 @@ setup() {
   out=$work/out
   cache=$work/cache
   arch=$(dpkg --print-architecture)
-  mkdir -p "$fixture/scripts" "$fixture/debian/source" "$cache"
+  mkdir -p "$fixture/scripts/lib" "$fixture/debian/source" "$cache"
   cp "$project/scripts/debian.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   printf 'zendrith (0.1.0-1) unstable; urgency=medium\n\n  * Fixture.\n\n -- A <a@example.org>  Tue, 22 Dec 2026 12:00:00 +0000\n' \
     >"$fixture/debian/changelog"
   echo "3.0 (quilt)" >"$fixture/debian/source/format"
@@ -232,7 +233,7 @@ dpkg-source"
     number=$(kill -l "$signal")
     equal "$status" "$((128 + number))"
     grep -qx "debian.sh: stopped by SIG$signal during sbuild trixie $arch" "$work/said" || { cat "$work/said"; return 1; }
-    grep -q "the tool's session outlived 3 s (60 s times ZENDRITH_WAIT_SCALE=0.05): killed" "$work/said"
+    grep -q "the tool's session outlived 3 s (60 s times ZENDRITH_WAIT_SCALE 0.05): killed" "$work/said"
     nothing_left_running
     empty_folder "$tmp"
   done
@@ -284,6 +285,17 @@ EOF
     equal "$output" "usage: debian.sh STEP [RELEASE [ARCH]]"
   done
   [ ! -e "$log" ]
+  # Nor does a factor for the waits that is no number.
+  local scale
+  local marked=("${script_env[@]}")
+  for scale in abc 0 -2; do
+    # shellcheck disable=SC2030 # for this test alone
+    script_env=("${marked[@]}" "ZENDRITH_WAIT_SCALE=$scale")
+    debian sbuild trixie
+    status_is 2
+    said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0"
+  done
+  [ ! -e "$log" ]
 }
 
 @test "a kill -9 of the script, which it cannot catch, still ends the tool it ran, even where TERM came in ignored" {
@@ -293,7 +305,7 @@ EOF
   local pid
   # As under nohup, or in a package build that ignores TERM: the script and
   # all it starts begin with TERM ignored.
-  # shellcheck disable=SC2016 # the inner shell expands it
+  # shellcheck disable=SC2016,SC2031 # the inner shell expands it; each test has its own
   env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes \
     bash -c 'trap "" TERM; exec setsid bash "$0" sbuild trixie' "$fixture/scripts/debian.sh" \
     >"$work/said" 2>&1 </dev/null &
