@@ -20,7 +20,7 @@ if [ "${1:-}" = --check ]; then
 fi
 mkdir -p "$out"
 for size in 16 24 32 48 64 128 256; do
-  rsvg-convert --width "$size" --height "$size" --output "$out/${size}x$size.png" \
+  setsid rsvg-convert </dev/null --width "$size" --height "$size" --output "$out/${size}x$size.png" \
     "$root/data/zendrith.svg"
 done
 [ "${1:-}" = --check ] || exit 0

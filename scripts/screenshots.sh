@@ -29,11 +29,14 @@ start_xvfb
 picture() {
   local name=$1 frame=$2 window limit limit_said deadline
   shift 2
-  ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" "$build/zendrith" >/dev/null &
+  # The viewer and the X tools run in sessions of their own, away from the
+  # caller's terminal.
+  ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" \
+    setsid "$build/zendrith" >/dev/null </dev/null &
   viewer=$!
   window=$(zendrith_window "$viewer")
   if [ $# -gt 0 ]; then
-    xdotool windowfocus "$window" key --delay 10 "$@"
+    setsid xdotool windowfocus "$window" key --delay 10 "$@" </dev/null
   fi
   # The frames before the picture's take the software renderer a while on a
   # slow machine; a viewer that ends, or never gets there, is not waited for.
@@ -52,7 +55,7 @@ picture() {
     fi
     sleep 0.05
   done
-  import -window "$window" "$root/docs/$name.png"
+  setsid import -window "$window" "$root/docs/$name.png" </dev/null
   kill -9 "$viewer"
   wait "$viewer" 2>/dev/null || true
   viewer=
