@@ -83,7 +83,10 @@ wait_until() { # what it waits for, command...
   done
 }
 wait_for_file() { wait_until "the file $1" test -e "$1"; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
+# A process that has ended but is not yet reaped still takes kill -0: where
+# the init of a process namespace reaps only its own child, as in sbuild's,
+# an orphan stays a zombie.
+ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 # The calls, with the run's own folder under TMPDIR written as WORK.
 calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
