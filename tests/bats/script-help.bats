@@ -4,7 +4,8 @@
 # commands source or call) asked for its usage with -h and with --help:
 # status 0, a "usage: NAME" line on standard output, nothing on standard
 # error, and nothing made, built, installed or run. The scripts run from a
-# copy of scripts/ alone, so that anything they make shows in the copy, with
+# copy of scripts/ alone, each run as the command a user types (so it must be
+# executable), so that anything they make shows in the copy, with
 # every tool that builds, installs, renders or starts a server stood in for
 # by one that records that it was called. Each
 # finding is shown, for every script, before the test fails.
@@ -42,7 +43,7 @@ usage_of_each() { # option
     what="$name $option"
     rm -f "$work/called"
     before=$(listing)
-    run_script --apart bash "$script" "$option"
+    run_script --apart "$script" "$option"
     [ "$status" -eq 0 ] || findings+=("$what: status $status")
     [[ "$output" =~ (^|$'\n')"usage: $name" ]] || findings+=("$what: no usage on standard output")
     [ -z "$stderr" ] || findings+=("$what: said on standard error: $stderr")
