@@ -4,13 +4,13 @@
 // exit status it gives for Escape, each read from the page and compared with
 // what the viewer's own code does, in a real GL context.
 #include "gl_recorder.h"
+#include "manual_page.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -19,33 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The page's source, its troff escapes for fonts and dashes taken out.
-std::string pageText() {
-    std::ifstream in(MANUAL_PAGE);
-    std::stringstream text;
-    text << in.rdbuf();
-    return std::regex_replace(std::regex_replace(text.str(), std::regex(R"(\\f[BIR])"), ""),
-                              std::regex(R"(\\-)"), "-");
-}
-
-// The page's words as one line, so that a phrase may break anywhere.
-std::string pageWords() { return std::regex_replace(pageText(), std::regex(R"(\s+)"), " "); }
-
-// The first group of the pattern's match in the page's words; fails the test
-// where the page does not say it.
-std::vector<std::string> stated(const std::string &pattern) {
-    std::smatch match;
-    const std::string words = pageWords();
-    EXPECT_TRUE(std::regex_search(words, match, std::regex(pattern)))
-        << "the manual page does not say: " << pattern;
-    std::vector<std::string> groups;
-    for (std::size_t i = 1; i < match.size(); ++i)
-        groups.push_back(match[i]);
-    if (groups.empty())
-        groups.resize(4);
-    return groups;
-}
 
 // The keys the KEYS section names, each entry's ".B" line split at commas.
 std::set<std::string> listedKeys() {

@@ -4,6 +4,7 @@
 
 #include "gl_recorder.h"
 #include "help_text.h"
+#include "manual_page.h"
 #include "scene/frame.h"
 #include "shell/keyboard.h"
 #include "shell/settings.h"
@@ -83,6 +84,17 @@ TEST(StartUp, OpensTheWindowSetsStateRegistersCallbacksAndPrintsHelp) {
     GLint culled;
     glGetIntegerv(GL_CULL_FACE_MODE, &culled);
     EXPECT_EQ(culled, GL_BACK);
+}
+
+// The window's size is main's alone to set, so it is here that the page's
+// account of it is held to the program.
+TEST(StartUp, OpensTheWindowAtTheSizeTheManualPageGives) {
+    const std::vector<std::string> size =
+        stated(R"(opens one window, ([0-9]+) by ([0-9]+) pixels)");
+    const StartUp run = startUp();
+    ASSERT_EQ(run.calls.size(), 13u);
+    ASSERT_EQ(run.calls[3].name, "glutInitWindowSize");
+    EXPECT_EQ(run.calls[3].args, (std::vector<double>{std::stod(size[0]), std::stod(size[1])}));
 }
 
 TEST(StartUp, DerivesPolygonModeAndCullingFromTheFlags) {

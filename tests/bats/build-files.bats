@@ -7,7 +7,8 @@
 # icon is installed, under the name the desktop entry and the metainfo give,
 # beside the program the metainfo provides; a new icon re-runs the
 # configuration; the metainfo names its developer as the AppStream at hand
-# reads it; and the limits CTest puts on tests take ZENDRITH_WAIT_SCALE.
+# reads it; the compressed documents hold nothing of when or where they
+# were made; and the limits CTest puts on tests take ZENDRITH_WAIT_SCALE.
 # Each case configures the project afresh with the real cmake; the
 # registration and the install read the suite's own build (ZENDRITH_BUILD).
 
@@ -143,6 +144,21 @@ EOF2
   equal "$(sed -n 's/^Exec=//p; s/^Terminal=/Terminal /p' "$project/data/zendrith.desktop")" \
     "$binary"$'\nTerminal false'
   equal "$(sed -n 's|.*<icon type="stock">\(.*\)</icon>.*|\1|p' <<<"$metainfo")" "$icon"
+}
+
+@test "the compressed manual and changes carry no file name or time, so their bytes are the sources' alone" {
+  suite_build
+  local gz source header
+  for gz in data/zendrith.1.gz data/changelog.gz; do
+    case $gz in
+      *zendrith.1.gz) source=$ZENDRITH_BUILD/data/zendrith.1 ;;
+      *) source=$project/CHANGELOG ;;
+    esac
+    # The magic, deflate, no flags (so no name), and a zero time.
+    header=$(od -An -tu1 -N8 "$ZENDRITH_BUILD/$gz" | xargs)
+    equal "$gz: $header" "$gz: 31 139 8 0 0 0 0 0"
+    gzip -dc "$ZENDRITH_BUILD/$gz" | cmp - "$source"
+  done
 }
 
 @test "every compile command of the build keeps the arithmetic exact: no fused multiply-adds, nothing for this machine alone" {

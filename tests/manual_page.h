@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The manual page's source (MANUAL_PAGE), its troff escapes for fonts and
+// dashes taken out.
+std::string pageText();
+
+// The page's words as one line, so that a phrase may break anywhere.
+std::string pageWords();
+
+// The groups of the pattern's match in the page's words; fails the test
+// where the page does not say it, and then gives empty groups.
+std::vector<std::string> stated(const std::string &pattern);
