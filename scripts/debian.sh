@@ -210,7 +210,12 @@ check_binfmt() {
   esac
   grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null ||
     fail "$arch runs under qemu-user, and its binfmt handler is not enabled here; as root: update-binfmts --enable $handler"
-  [ -n "${ZENDRITH_WAIT_SCALE:-}" ] || scale=10
+  # Emulated, everything is slower: the suites inside and this script's own
+  # wait for a tool's session alike.
+  if [ -z "${ZENDRITH_WAIT_SCALE:-}" ]; then
+    scale=10
+    ZENDRITH_WAIT_SCALE=$scale scaled_wait session_wait 60
+  fi
 }
 
 step_ids() {
