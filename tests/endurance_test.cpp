@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +24,8 @@ struct Report {
     std::vector<long long> rss;       // resident kilobytes after the same frames
     std::vector<float> tilts;         // the swinging segment's angle about z, frame by frame
     long contextsDestroyedFirst = -1; // GL contexts destroyed before the driver's exit
+    int status = -1;                  // the viewer's exit status
+    std::string errors;               // what it wrote to standard error
 };
 
 std::vector<long long> row(const std::string &line) {
@@ -33,7 +36,10 @@ std::vector<long long> row(const std::string &line) {
     return values;
 }
 
-Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
+// The viewer, after the command given (valgrind and its options, say), run
+// for the frames given with the probe preloaded; its status is the caller's
+// to judge.
+Report framesRun(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
     // The loader splits LD_PRELOAD at spaces and colons, so the probe goes in
     // by its file name alone, found through LD_LIBRARY_PATH, which splits
     // only at colons and semicolons: a build folder whose path holds a space
@@ -58,9 +64,9 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
         // The probe comes before the sanitizer runtime in a sanitized build.
         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     ViewerProcess viewer = startViewer(command, environment);
-    const int status = waitForExit(viewer, limit);
-    EXPECT_EQ(status, 0) << "standard error: " << viewer.errors();
     Report report;
+    report.status = waitForExit(viewer, limit);
+    report.errors = viewer.errors();
     std::ifstream in(reportFile.path());
     std::string line, value;
     std::getline(in, line);
@@ -73,6 +79,12 @@ Report runFrames(long frames, std::vector<std::string> command, std::chrono::sec
         else
             report.tilts.push_back(std::strtof(value.c_str(), nullptr));
     }
+    return report;
+}
+
+Report runFrames(long frames, std::vector<std::string> command, std::chrono::seconds limit) {
+    Report report = framesRun(frames, std::move(command), limit);
+    EXPECT_EQ(report.status, 0) << "standard error: " << report.errors;
     return report;
 }
 
@@ -195,6 +207,14 @@ TEST_F(Endurance, MemcheckFindsNoErrorOverThreeHundredFrames) {
         GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
     if (status != 0)
         GTEST_SKIP() << "valgrind cannot run here (status " << status << "): " << said;
+    // Under a user-mode emulator (qemu-user) valgrind runs a small program,
+    // but dies in the driver's compiled code; its core alone, which checks
+    // nothing, shows whether it can run the viewer at all.
+    const Report core =
+        framesRun(3, {"valgrind", "-q", "--vgdb=no", "--tool=none"}, std::chrono::seconds(600));
+    if (core.status != 0 || core.tilts.size() != 3)
+        GTEST_SKIP() << "valgrind cannot run the viewer here, checking nothing (status "
+                     << core.status << "): " << core.errors;
     const Report report = runFrames(
         300,
         {"valgrind", "-q", "--vgdb=no", "--error-exitcode=99", "--keep-debuginfo=yes",

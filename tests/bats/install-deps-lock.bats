@@ -40,11 +40,12 @@ run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
 }
 
 @test "a lock held throughout: waits the seconds it says, said once, tries every two seconds, then gives up showing apt's words" {
-  run_waiting 0
+  # The tries counted are those of four seconds as they stand.
+  ZENDRITH_WAIT_SCALE=1 run_waiting 0
   status_is 1
   equal "$tries" 1
   said "Gave up after 0 s (0 s times ZENDRITH_WAIT_SCALE 1)"
-  run_waiting 4
+  ZENDRITH_WAIT_SCALE=1 run_waiting 4
   status_is 1
   equal "$(grep -c '^Waiting for' <<<"$output")" 1
   said "Waiting for the package manager's lock, held by process 912 (python3), to install packages for up to 4 s (4 s times ZENDRITH_WAIT_SCALE 1)"

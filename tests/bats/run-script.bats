@@ -110,7 +110,9 @@ picture_shows_the_scene() {
 }
 
 @test "a picture that shows nothing of the scene is no screenshot: status 1, said, none left, nothing running" {
-  local real_convert picture
+  local real_convert picture window_wait window_wait_said
+  # The wait run.sh makes, under whatever factor this run has.
+  scaled_wait window_wait 2
   real_convert=$(command -v convert)
   # A window never drawn (the clear colour alone), one with the floor alone,
   # and a grab that fails, saying so.
@@ -123,8 +125,7 @@ picture_shows_the_scene() {
     echo "the picture: $picture"
     run_script env -u DISPLAY ZENDRITH_WINDOW_WAIT=2 bash "$fixture/scripts/run.sh"
     status_is 1
-    said "showed nothing of the scene within 2 "
-    said "; no screenshot"
+    said "showed nothing of the scene within $window_wait_said; no screenshot"
     not_said "Screenshot saved"
     [ ! -e "$shot" ] || { echo "$picture: a picture is left at $shot"; return 1; }
     nothing_left_running
