@@ -4,9 +4,9 @@
 # The house style and the static checks, on the project's own code:
 # clang-format with the repository's .clang-format, clang-tidy with its
 # .clang-tidy (over a configured build folder's compile_commands.json),
-# cppcheck, ShellCheck over every shell file, the desktop entry, the
-# AppStream metainfo and the manual page as the build folder made them, and
-# the icons against their SVG. Prints what it finds and fails if anything is
+# cppcheck, ShellCheck over every shell file, the desktop entry (its hints
+# included), the AppStream metainfo and the manual page as the build folder
+# made them, and the icons against their SVG. Prints what it finds and fails if anything is
 # found. BUILD_FOLDER is a configured and built CMake build folder.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, and a wrong
@@ -88,7 +88,10 @@ uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
 [ -z "$uncounted" ] || { echo "not counted, notes of ShellCheck $version:"; echo "$uncounted"; }
 
 echo "== desktop entry, metainfo, manual page and icons"
-desktop-file-validate data/zendrith.desktop || failed=1
+# Its hints count too: they say where a menu would put the entry, or that
+# it would find no place for it.
+said=$(desktop-file-validate data/zendrith.desktop) || failed=1
+[ -z "$said" ] || { echo "$said"; failed=1; }
 appstreamcli validate --no-net --pedantic "$build"/data/*.metainfo.xml || failed=1
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$build/data/zendrith.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; failed=1; }

@@ -162,6 +162,7 @@ exec '$real' \"\$@\""
   # The tool, then what its stand-in does.
   local cases=(
     "desktop-file-validate|echo 'error: bad entry'; exit 1"
+    "desktop-file-validate|echo 'hint: value does not contain a registered main category'"
     "appstreamcli|echo 'E: bad metainfo'; exit 1"
     "man|echo 'warning: bad page' >&2"
     "mandoc|echo 'mandoc: WARNING: bad page'; exit 2"

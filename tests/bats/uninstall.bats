@@ -91,7 +91,7 @@ removal_restores() { # the listing before the install, the prefix's folders
   removal_restores "$before" "$work/usr"
 }
 
-@test "what the install made is open to every user; a folder it made that now holds another's file stays, with that file" {
+@test "what an install made, into a prefix or staged, is open to every user; a folder it made that now holds another's file stays, with that file" {
   local prefix="$work/prefix" before
   mkdir -p "$prefix"
   install_into "$prefix"
@@ -99,6 +99,9 @@ removal_restores() { # the listing before the install, the prefix's folders
   equal "$(listing "$prefix/bin" "$prefix/share" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/')" \
     "-rwxr-xr-x $prefix/bin/zendrith"
   install_elsewhere
+  # And so is a package's staged install, every folder of it made there.
+  equal "$(listing "$work/staged" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/')" \
+    "-rwxr-xr-x $work/staged/usr/bin/zendrith"
   echo other >"$prefix/share/applications/other.desktop"
   run_script sh "$prefix/$record"
   status_is 0
