@@ -14,6 +14,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
 int zendrithMain(int argc, char **argv);
 
 namespace {
@@ -95,6 +102,30 @@ TEST(StartUp, OpensTheWindowAtTheSizeTheManualPageGives) {
     ASSERT_EQ(run.calls.size(), 13u);
     ASSERT_EQ(run.calls[3].name, "glutInitWindowSize");
     EXPECT_EQ(run.calls[3].args, (std::vector<double>{std::stod(size[0]), std::stod(size[1])}));
+}
+
+// The controls the metainfo says the viewer supports are those of the input
+// callbacks main registers, and no more: a software centre shows them.
+TEST(StartUp, RegistersInputForExactlyTheControlsTheMetainfoGives) {
+    std::ifstream in(METAINFO);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string metainfo = text.str();
+    const std::regex control("<control>([a-z-]+)</control>");
+    std::set<std::string> claimed;
+    for (std::sregex_iterator i(metainfo.begin(), metainfo.end(), control), end; i != end; ++i)
+        claimed.insert((*i)[1]);
+
+    const std::map<std::string, std::string> controlOf{
+        {"glutKeyboardFunc", "keyboard"},      {"glutSpecialFunc", "keyboard"},
+        {"glutMouseFunc", "pointing"},         {"glutMotionFunc", "pointing"},
+        {"glutPassiveMotionFunc", "pointing"}, {"glutMouseWheelFunc", "pointing"},
+        {"glutJoystickFunc", "gamepad"}};
+    std::set<std::string> registered;
+    for (const GlCall &call : startUp().calls)
+        if (controlOf.count(call.name))
+            registered.insert(controlOf.at(call.name));
+    EXPECT_EQ(claimed, registered);
 }
 
 TEST(StartUp, DerivesPolygonModeAndCullingFromTheFlags) {
