@@ -75,23 +75,30 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
 }
 
 @test "the factor lengthens both waits, which then say the limit and the factor" {
-  # A server that answers after a second and a half, and a window that shows
-  # at the fifteenth look: each outlasts a wait of one second, not one of three.
-  stand_in Xvfb "sleep 1.5; echo 99; exec sleep 60"
+  # A server that answers after two seconds, and a window that shows five
+  # to seven seconds after the first look: each outlasts the wait it is
+  # given, and not that wait scaled, which leaves room for a run whose every
+  # process starts slowly (an emulated one).
+  stand_in Xvfb "sleep 2; echo 99; exec sleep 60"
   ZENDRITH_XVFB_WAIT=1 run_sourced "$server"
   status_is 1
   equal "$output" "Xvfb gave no display number within 1 s (1 s times ZENDRITH_WAIT_SCALE 1)"
   # shellcheck disable=SC2016 # the sourcing shell expands it
-  ZENDRITH_WAIT_SCALE=3 ZENDRITH_XVFB_WAIT=1 run_sourced "$server"'; echo "$DISPLAY"'
+  ZENDRITH_WAIT_SCALE=5 ZENDRITH_XVFB_WAIT=1 run_sourced "$server"'; echo "$DISPLAY"'
   status_is 0
   equal "$output" :99
-  stand_in xwininfo "echo . >>'$work/looks'; [ \$(wc -l <'$work/looks') -ge 15 ] || exit 1
+  stand_in xwininfo "[ -e '$work/first-look' ] || date +%s >'$work/first-look'
+[ \$((\$(date +%s) - \$(cat '$work/first-look'))) -ge 6 ] || exit 1
 echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
   ZENDRITH_WAIT_SCALE=2.5 ZENDRITH_WINDOW_WAIT=0 run_sourced "$window"
   status_is 1
   equal "$output" "no window titled Zendrith appeared on :99 within 0 s (0 s times ZENDRITH_WAIT_SCALE 2.5)"
-  rm -f "$work/looks"
-  ZENDRITH_WAIT_SCALE=2.5 ZENDRITH_WINDOW_WAIT=2 run_sourced "$window"
+  rm -f "$work/first-look"
+  ZENDRITH_WINDOW_WAIT=4 run_sourced "$window"
+  status_is 1
+  equal "$output" "no window titled Zendrith appeared on :99 within 4 s (4 s times ZENDRITH_WAIT_SCALE 1)"
+  rm -f "$work/first-look"
+  ZENDRITH_WAIT_SCALE=2.5 ZENDRITH_WINDOW_WAIT=4 run_sourced "$window"
   status_is 0
   equal "$output" 0x400007
 }
