@@ -5,7 +5,8 @@
 # one named by -display or DISPLAY; its build stood in for by the viewer
 # already built (ZENDRITH_EXE in the environment), so that what is checked
 # is the script: what it says and keeps to itself, the status, the picture
-# it saves, the packages it asks for, and that nothing of it is left running.
+# it saves, the packages it asks for, and that nothing of it is left running
+# or in TMPDIR.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -59,6 +60,13 @@ recording_viewer() {
 done'
 }
 
+# Nothing run.sh started still runs, and nothing it made is left in its
+# TMPDIR.
+nothing_left() {
+  nothing_left_running
+  empty_folder "$tmp"
+}
+
 # Runs run.sh with DISPLAY as given (unset where empty) and the arguments.
 run_sh() { # DISPLAY, then run.sh's arguments
   local display=(-u DISPLAY)
@@ -90,7 +98,7 @@ picture_shows_the_scene() {
   said 'No display to open a window on (DISPLAY is not set)'
   equal "${lines[1]}" "Screenshot saved: $shot"
   picture_shows_the_scene
-  nothing_left_running
+  nothing_left
 }
 
 @test "a display named that no server answers on: GLUT's message and status 1, as the bare viewer, with no virtual server" {
@@ -105,7 +113,7 @@ picture_shows_the_scene() {
     not_said "No display"
     not_said "Screenshot"
     [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
-    nothing_left_running
+    nothing_left
   done
 }
 
@@ -128,7 +136,7 @@ picture_shows_the_scene() {
     said "showed nothing of the scene within $window_wait_said; no screenshot"
     not_said "Screenshot saved"
     [ ! -e "$shot" ] || { echo "$picture: a picture is left at $shot"; return 1; }
-    nothing_left_running
+    nothing_left
   done
 }
 
@@ -144,7 +152,7 @@ exec '$real_import' \"\$@\""
   not_said "import:"
   said "Screenshot saved: $shot"
   picture_shows_the_scene
-  nothing_left_running
+  nothing_left
 }
 
 @test "a viewer that ends before its window in the virtual server: status 1, and what it said shown" {
@@ -154,7 +162,7 @@ exec '$real_import' \"\$@\""
   said "the viewer ended before its window appeared"
   said "zendrith: failed here"
   not_said "Screenshot"
-  nothing_left_running
+  nothing_left
 }
 
 @test "a build that fails stops the command, showing what the build said" {
@@ -164,6 +172,7 @@ exec '$real_import' \"\$@\""
   said "configuring the viewer in $build failed"
   said "CMake Error: no compiler found"
   not_said "No display"
+  nothing_left
 }
 
 @test "a virtual server that will not start fails the command, saying why" {
@@ -172,6 +181,7 @@ exec '$real_import' \"\$@\""
   status_is_not 0
   said 'Xvfb gave no display number'
   not_said "Screenshot saved"
+  nothing_left
 }
 
 # The window's _NET_WM_PID, once it is there: the viewer sets it just after
@@ -202,7 +212,7 @@ window_pid() { # display, window
     local display=(-u DISPLAY) words
     IFS='|' read -ra words <<<"$case"
     [ "${words[0]}" = - ] || display=("DISPLAY=${words[0]}")
-    env "${display[@]}" PATH="$stand_ins:$PATH" "${script_env[@]}" \
+    env "${display[@]}" PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
       setsid bash "$fixture/scripts/run.sh" "${words[@]:1}" >"$work/real.log" 2>&1 </dev/null &
     shown=$!
     window=$(DISPLAY=$real zendrith_window "$shown" 2>&1) || window=
@@ -219,6 +229,8 @@ window_pid() { # display, window
     [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
     running=$(left_running)
     equal "$(sort -n <<<"$running")" "$(printf '%s\n' "$shown" "$xvfb_pid" | sort -n)"
+    # Its log went as it gave its place to the viewer.
+    empty_folder "$tmp"
     kill "$shown"
     wait "$shown" 2>/dev/null || true
   done
