@@ -172,6 +172,7 @@ exec '$real' \"\$@\""
     "clang-tidy|exit 1"
     "clang-format|exit 1"
     "shellcheck|exit 1"
+    "shellcheck|exit 2"
   )
   for case in "${cases[@]}"; do
     tool=${case%%|*}

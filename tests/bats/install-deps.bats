@@ -83,14 +83,14 @@ as_root() {
 # leaves what it said in $said (its standard output alone in $output), its
 # status in $status, what apt-get was asked in $asked, and what it left in
 # TMPDIR in $left.
-run_deps() { # purpose, missing, none, then the command to run it under
-  local purpose=$1 missing=$2 none=$3
+run_deps() { # purposes (- for none), missing, none, then the command to run it under
+  local purposes=() missing=$2 none=$3
+  [ "$1" = - ] || read -ra purposes <<<"$1"
   shift 3
-  [ "$purpose" != - ] || purpose=
   status=0
   "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" UNMET="${UNMET:-}" TMPDIR="$tmp" \
     "${script_env[@]}" \
-    LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" ${purpose:+"$purpose"} \
+    LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" "${purposes[@]}" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   output=$(cat "$work/out")
   said=$(cat "$work/out" "$work/err")
@@ -183,12 +183,16 @@ EOF
   equal "$asked" ""
 }
 
-@test "a purpose it does not know: the usage, on standard error alone, status 2" {
+@test "a purpose it does not know, or more than one: the usage, on standard error alone, status 2" {
   as_root
-  run_deps bogus "" ""
-  status_is 2
-  [[ "$said" == "usage: install-deps.sh [run|test|bench|pictures|debian|debian-emulated]"* ]] || { echo "said: $said"; return 1; }
-  equal "$output" ""
+  local purposes
+  for purposes in bogus "run test"; do
+    run_deps "$purposes" "" ""
+    status_is 2
+    [[ "$said" == "usage: install-deps.sh [run|test|bench|pictures|debian|debian-emulated]"* ]] || { echo "said: $said"; return 1; }
+    equal "$output" ""
+    equal "$asked" ""
+  done
 }
 
 @test "a lock another process holds: waited for, said once, tried again after a pause" {

@@ -56,6 +56,13 @@ calls() {
   [ ! -e "$log" ]
 }
 
+@test "a wait factor that is no number: refused with status 2, saying why, and nothing is run" {
+  run_script env ZENDRITH_WAIT_SCALE=fast bash "$fixture/scripts/test.sh" --quick
+  status_is 2
+  said 'ZENDRITH_WAIT_SCALE is "fast", not a number above 0'
+  [ ! -e "$log" ]
+}
+
 @test "--quick: the release build, with its tests whatever the folder was configured with, and its suite, without the long runs, the package tests or anything else" {
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
