@@ -201,6 +201,17 @@ dpkg-source"
   done
   not_said "== mmdebstrap"
   [ "$(cut -d' ' -f1 "$log")" = "$(printf 'release-tarball.sh\ndpkg-source')" ]
+  # The handlers' names are qemu's, not always Debian's for the
+  # architecture; one enabled on this machine lets its build on, untested.
+  local case machine handler
+  for case in arm64:qemu-aarch64 armhf:qemu-arm armel:qemu-arm riscv64:qemu-riscv64 \
+    ppc64el:qemu-ppc64le s390x:qemu-s390x; do
+    machine=${case%:*} handler=${case#*:}
+    ! grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null || continue
+    debian tarball trixie "$machine"
+    status_is 1
+    said "$machine runs under qemu-user, and its binfmt handler is not enabled here; as root: update-binfmts --enable $handler"
+  done
 }
 
 @test "the tools run in a session of their own, from /dev/null, and what they print loses its control characters" {

@@ -3,7 +3,8 @@
 # scripts/release-tarball.sh on a small project of its own, a checkout and
 # then an unpacked release with no git, made by a user who is not root: the
 # members' owners, modes and times, the files an uncommitted change touches
-# named, and nothing left beside the tarball.
+# named, and nothing left beside the tarball, nor in a TMPDIR that holds a
+# space.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -28,6 +29,9 @@ setup() {
     commit -q -m release
   chmod -R a+rwX "$work"
   echo changed >>"$checkout/one.txt"
+  # Whatever TMPDIR this run has, the script's own holds a space.
+  spaced_tmp="$tmp/temporary files"
+  mkdir -m 1777 "$spaced_tmp"
 }
 
 teardown() {
@@ -42,7 +46,7 @@ make_tarball() { # tree, name, then env's settings
   local tree=$1 name=$2
   shift 2
   status=0
-  printed=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$tmp" HOME="$tmp" \
+  printed=$(umask 077 && "${as_maker[@]}" env -u SOURCE_DATE_EPOCH TMPDIR="$spaced_tmp" HOME="$spaced_tmp" \
     GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' "$@" \
     bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/$name.tar.gz" 2>"$work/said") ||
     status=$?
@@ -69,7 +73,7 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   # With SOURCE_DATE_EPOCH, every time that.
   make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
   equal "$(member_times)" "2020-09-13 12:26:40"
-  empty_folder "$tmp"
+  empty_folder "$spaced_tmp"
   # Nothing left beside the tarballs.
   # shellcheck disable=SC2012 # the names are the test's own, without spaces
   equal "$(ls -A "$work/out" | tr '\n' ' ')" "dated.tar.gz release.tar.gz "
