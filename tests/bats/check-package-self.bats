@@ -3,7 +3,8 @@
 # scripts/check-package.sh's own checks fail where they should: an install,
 # stood in for, that leaves the installer's umask on what it makes or dates
 # the manual page wrongly; and viewers, really compiled, that each lack one
-# piece of the hardening, or whose compile commands lack one of its flags.
+# piece of the hardening, or whose compile commands lack one of its flags;
+# and arguments it does not take. Nothing it made is left in TMPDIR.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -53,6 +54,9 @@ chmod u+x "$prefix/bin/zendrith"'
   said "-rw------- "
   said "drwx------ "
   not_said "ran "
+  # Its install, and the server it started, went with it.
+  empty_folder "$tmp"
+  nothing_left_running
 }
 
 @test "prefix: a manual page of another day fails it, naming its heading" {
@@ -64,6 +68,20 @@ chmod u+x "$prefix/bin/zendrith"'
   status_is 1
   said 'the manual page'"'"'s heading is ZENDRITH 1 "2001-01-01"'
   not_said "ran "
+  empty_folder "$tmp"
+  nothing_left_running
+}
+
+@test "arguments that are not a build folder and one mode: the usage, status 2, nothing made" {
+  local args
+  for args in "" "BUILD" "BUILD prefix extra" "BUILD bogus" "MISSING prefix"; do
+    args=${args//BUILD/$build}
+    # shellcheck disable=SC2086 # the arguments, as words
+    run_script --apart bash "$project/scripts/check-package.sh" ${args//MISSING/$work/missing}
+    status_is 2
+    equal "$stderr" "usage: check-package.sh BUILD_FOLDER MODE"
+    empty_folder "$tmp"
+  done
 }
 
 # A viewer compiled from a small source that calls a fortified function and
