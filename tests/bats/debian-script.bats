@@ -188,6 +188,20 @@ dpkg-source"
   equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod --aptopt=Acquire::Check-Valid-Until \"false\" unstable WORK/root.tar http://mirror.example/snapshot/debian/20250520T000000Z/"
 }
 
+@test "i386 on amd64 runs natively: no binfmt handler asked for, and the suite gets the caller's factor" {
+  [ "$arch" = amd64 ] || skip "only an amd64 machine runs i386 natively"
+  ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null ||
+    skip "qemu-i386's handler is enabled here, which would let an emulated build on as well"
+  debian source
+  debian tarball trixie i386
+  status_is 0
+  # With no factor given, an emulated build would take 10.
+  ZENDRITH_WAIT_SCALE='' debian sbuild trixie i386
+  status_is 0
+  calls | grep -qxF "sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '1' };" ||
+    { calls; return 1; }
+}
+
 @test "an emulated processor without its binfmt handler is refused with the line that enables it" {
   local step
   debian source
