@@ -72,10 +72,12 @@ run_waiting() { # seconds, as ZENDRITH_LOCK_WAIT
 @test "ZENDRITH_WAIT_SCALE stretches the wait, and its messages name both figures; a scale that is no positive number is refused" {
   local marked=("${script_env[@]}")
   script_env=("${marked[@]}" ZENDRITH_WAIT_SCALE=0.5)
-  run_waiting 2
+  # Long enough that the first try, however slow a run's processes start
+  # (an emulated one), leaves time to wait, and say so.
+  run_waiting 8
   status_is 1
-  said "for up to 1 s (2 s times ZENDRITH_WAIT_SCALE 0.5)"
-  said "Gave up after 1 s (2 s times ZENDRITH_WAIT_SCALE 0.5): the package manager is still busy."
+  said "for up to 4 s (8 s times ZENDRITH_WAIT_SCALE 0.5)"
+  said "Gave up after 4 s (8 s times ZENDRITH_WAIT_SCALE 0.5): the package manager is still busy."
   local scale
   for scale in 0 0.0 -1 two 1e3; do
     script_env=("${marked[@]}" "ZENDRITH_WAIT_SCALE=$scale")
