@@ -3,6 +3,7 @@
 // its window, key presses sent through the server, and the pixels it shows.
 
 #include "help_text.h"
+#include "manual_page.h"
 #include "viewer_process.h"
 #include "wait_scale.h"
 #include "x_server.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <png.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -391,6 +393,9 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
     const std::string link = folder.path() + "/other";
     ASSERT_EQ(symlink(ZENDRITH_EXE, link.c_str()), 0);
     const std::string longest(65535 - std::strlen("Zendrith") - 1, 'n');
+    // The manual page gives the length at which a name is too long.
+    const std::string tooLong = stated(R"(\(([0-9,]+) bytes or more\))")[0];
+    EXPECT_EQ(std::regex_replace(tooLong, std::regex(","), ""), std::to_string(longest.size() + 1));
     const struct {
         std::vector<std::string> command, environment;
         const char *instance;
