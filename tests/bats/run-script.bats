@@ -175,6 +175,19 @@ exec '$real_import' \"\$@\""
   nothing_left
 }
 
+@test "the build runs away from the caller's terminal: in a session of its own, reading nothing" {
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in cmake 'echo "stdin $(readlink /proc/$$/fd/0) leader $([ "$(ps -o sid= -p $$ | tr -d " ")" = $$ ] && echo yes || echo no)" >>"'"$work/build-calls"'"
+exit 1'
+  echo typed >"$work/typed"
+  local status=0
+  env -u DISPLAY PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
+    timeout 60 bash "$fixture/scripts/run.sh" <"$work/typed" >"$work/out" 2>&1 || status=$?
+  equal "$status" 1
+  equal "$(cat "$work/build-calls")" "stdin /dev/null leader yes"
+  nothing_left
+}
+
 @test "a virtual server that will not start fails the command, saying why" {
   stand_in Xvfb 'exit 1'
   run_sh ""
