@@ -108,10 +108,11 @@ calls() {
     step=${case#*|}
     rm -f "$log" "$work/step"
     FAIL_AT=${case%%|*} FAIL_STATUS=7 ZENDRITH_STEP_FILE=$work/step \
-      run_script bash "$fixture/scripts/test.sh"
+      run_script --apart bash "$fixture/scripts/test.sh"
     status_is 7
-    [ "${lines[-1]}" = "test.sh: failed while $step (status 7)" ] ||
-      { echo "for $step, the last line: ${lines[-1]}"; return 1; }
+    # On standard error, where a failure is looked for.
+    [ "$(tail -n 1 <<<"$stderr")" = "test.sh: failed while $step (status 7)" ] ||
+      { echo "for $step, the last line on standard error: $(tail -n 1 <<<"$stderr")"; return 1; }
     [ "$(cat "$work/step")" = "$step" ]
     # Nothing after the failing step.
     local last
