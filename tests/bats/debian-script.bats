@@ -221,6 +221,8 @@ dpkg-source"
   for case in arm64:qemu-aarch64 armhf:qemu-arm armel:qemu-arm riscv64:qemu-riscv64 \
     ppc64el:qemu-ppc64le s390x:qemu-s390x; do
     machine=${case%:*} handler=${case#*:}
+    # This machine's own runs natively.
+    [ "$machine" != "$arch" ] || continue
     ! grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null || continue
     debian tarball trixie "$machine"
     status_is 1
