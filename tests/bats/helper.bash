@@ -158,3 +158,40 @@ empty_folder() {
   left=$(ls -A "$1")
   [ -z "$left" ] || { printf '%s holds:\n%s\n' "$1" "$left"; return 1; }
 }
+
+# Holds, in a process that carries the marker, the abstract sockets of X
+# displays that no server here has: the first three free ones, and 99, the
+# usual fixed choice. They stand for servers of another mount namespace on
+# the same network, as an unshare testbed beside this one has: their lock
+# files and socket files are in another /tmp, but their abstract sockets are
+# seen here, and a client here that asks for such a display reaches them.
+# Sets $held to their numbers, space-separated. Perl's Socket is in perl-base,
+# which every Debian system has.
+hold_other_displays() {
+  local n free=()
+  for ((n = 0; ${#free[@]} < 3; n++)); do
+    display_is_free "$n" && free+=("$n")
+  done
+  display_is_free 99 && free+=(99)
+  held="${free[*]}"
+  # shellcheck disable=SC2016 # perl expands them
+  env "${script_env[@]}" perl -MSocket -e '
+    my @held;
+    for my $n (@ARGV) {
+      socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
+      bind($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or die "bind $n: $!";
+      listen($s, 5) or die "listen: $!";
+      push @held, $s;
+    }
+    print "ready\n";
+    close STDOUT;
+    sleep 600;' "${free[@]}" >"$work/held" </dev/null &
+  local holder=$!
+  until [ -s "$work/held" ]; do
+    kill -0 "$holder" 2>/dev/null || { echo "the sockets of displays $held could not be held"; return 1; }
+    sleep 0.1
+  done
+}
+display_is_free() {
+  [ ! -e "/tmp/.X$1-lock" ] && ! grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix
+}

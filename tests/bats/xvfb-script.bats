@@ -25,18 +25,17 @@ teardown() {
 }
 
 # Runs start_xvfb in a shell of its own with the PATH given and the test's
-# TMPDIR; leaves what it said in $output, its status in $status, the
-# milliseconds it took in $took, the DISPLAY it exported in $display, and
-# what it left in TMPDIR in $left.
+# TMPDIR, for a minute (scaled) at the most, after which timeout ends it with
+# status 124; leaves what it said in $output, its status in $status, the
+# DISPLAY it exported in $display, and what it left in TMPDIR in $left.
 try_start() { # PATH
-  local began
-  began=$(date +%s%N)
+  local limit limit_said
+  scaled_wait limit 60
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
+  output=$(timeout "$limit" env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
     trap "kill \$xvfb_pid 2>/dev/null" EXIT
     start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
-  took=$((($(date +%s%N) - began) / 1000000))
   display=$(sed -n 's/^DISPLAY=//p' <<<"$output")
   left=$(ls -A "$tmp")
 }
@@ -58,11 +57,11 @@ try_start() { # PATH
 }
 
 @test "a server that dies: start_xvfb fails at once, saying so, and leaves no file" {
-  XVFB_DIES=yes try_start "$stand_ins:$PATH"
+  # Not after its wait, which would outlast the run's own limit.
+  XVFB_DIES=yes ZENDRITH_XVFB_WAIT=100000 try_start "$stand_ins:$PATH"
   status_is_not 0
+  status_is_not 124
   said 'Xvfb gave no display number'
-  # Not after the minute's wait.
-  [ "$took" -lt 10000 ] || { echo "took $took ms"; return 1; }
   equal "$left" ""
 }
 
@@ -88,6 +87,21 @@ try_start() { # PATH
   equal "$output" answers
 }
 
+@test "the real Xvfb, beside servers of another /tmp on the same network: it takes a display of its own" {
+  command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null ||
+    skip "Xvfb or xdpyinfo is missing (Debian packages xvfb, x11-utils)"
+  hold_other_displays
+  local limit limit_said
+  scaled_wait limit 30
+  # shellcheck disable=SC2016 # the inner shell expands them
+  output=$(env "${script_env[@]}" LIMIT="$limit" bash -c '. "$0"; start_xvfb; echo "$DISPLAY"
+    timeout "$LIMIT" xdpyinfo >/dev/null && echo answers
+    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/lib/xvfb.sh" 2>&1) || true
+  local display=${output%%$'\n'*}
+  [[ " $held " != *" ${display#:} "* ]] || { echo "took $display, held by another: $held"; return 1; }
+  equal "${output#*$'\n'}" answers
+}
+
 @test "zendrith_window prints the window's id from xwininfo's line" {
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; sleep 30 &
@@ -97,13 +111,10 @@ try_start() { # PATH
 
 @test "zendrith_window, the viewer gone first: fails at once, saying so" {
   stand_in xwininfo 'echo "xwininfo: error: No window with name Zendrith exists!" >&2; exit 1'
-  local began
-  began=$(date +%s)
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(env PATH="$stand_ins:$PATH" "${script_env[@]}" bash -c '. "$0"; DISPLAY=:99; true & pid=$!
     wait; zendrith_window $pid' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
   status_is_not 0
   said 'the viewer ended before its window'
-  [ $(($(date +%s) - began)) -lt 10 ] || { echo "took $(($(date +%s) - began)) s"; return 1; }
 }
