@@ -247,8 +247,10 @@ step_tarball() {
   check_binfmt
   passable
   mkdir -p "$cache"
-  # A dated snapshot's Release files have expired.
-  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  # A dated snapshot's Release files have expired; a mirror frozen on a
+  # date, whatever its URL, says so with ZENDRITH_DEBIAN_SNAPSHOT.
+  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
+    options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   run "mmdebstrap $release $arch" mmdebstrap --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
   mv "$work/root.tar" "$tarball"

@@ -181,11 +181,20 @@ dpkg-source"
   done
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
-  # A snapshot's expired Release files are accepted there alone.
-  rm -f "$log" "$cache/trixie-$arch.tar"
-  ZENDRITH_DEBIAN_MIRROR=http://mirror.example/snapshot/debian/20250520T000000Z/ debian tarball unstable
-  status_is 0
-  equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod --aptopt=Acquire::Check-Valid-Until \"false\" unstable WORK/root.tar http://mirror.example/snapshot/debian/20250520T000000Z/"
+  # A snapshot's expired Release files are accepted there alone: a URL that
+  # says so, or a mirror frozen on a date under any URL, named one.
+  local mirror snapshot expected
+  while IFS='|' read -r mirror snapshot expected; do
+    rm -f "$log" "$cache/unstable-$arch.tar"
+    ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
+    status_is 0
+    equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
+  done <<'EOF'
+http://mirror.example/snapshot/debian/20250520T000000Z/||--aptopt=Acquire::Check-Valid-Until "false"
+|yes|--aptopt=Acquire::Check-Valid-Until "false"
+http://mirror.example/debian/||
+||
+EOF
 }
 
 @test "i386 on amd64 runs natively: no binfmt handler asked for, and the suite gets the caller's factor" {
