@@ -187,6 +187,11 @@ dsc() {
   [ -f "$file" ] || fail "no source package in $out: run '$me source' first"
   echo "$file"
 }
+root_tarball() { # the root the tarball step made
+  local tarball=$cache/$release-$arch.tar
+  [ -f "$tarball" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
+  echo "$tarball"
+}
 built() { # the build's folder
   local folder=$out/$release-$arch
   [ -n "$(find "$folder" -maxdepth 1 -name 'zendrith_*.deb' 2>/dev/null)" ] ||
@@ -279,7 +284,7 @@ step_sbuild() {
   needs sbuild
   check_binfmt
   passable
-  [ -f "$cache/$release-$arch.tar" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
+  root_tarball >/dev/null
   mkdir -m 755 "$build"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
   # The unpacked root goes in the work folder, which a kill cleans.
@@ -301,26 +306,30 @@ EOF
 }
 
 step_autopkgtest() {
-  local folder source
+  local folder source tarball
   folder=$(built)
   source=$(dsc)
+  tarball=$(root_tarball)
   needs autopkgtest
   check_binfmt
   passable
+  # The root is named, not looked up: autopkgtest's unshare (5.28) looks in
+  # /sbuild, not in sbuild/ of XDG_CACHE_HOME, wherever that is set.
   run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
     --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source" \
-    -- unshare --release "$release" --arch "$arch" --prefix "$work/tmp/autopkgtest."
+    -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
 step_piuparts() {
-  local folder
+  local folder tarball
   [ "$(id -u)" -eq 0 ] || fail "piuparts: only root runs piuparts"
   folder=$(built)
+  tarball=$(root_tarball)
   needs piuparts
   check_binfmt
   # piuparts reads only gzip's tarballs: it gets the root unpacked.
   mkdir "$work/piuparts-root"
-  tar -xf "$cache/$release-$arch.tar" -C "$work/piuparts-root"
+  tar -xf "$tarball" -C "$work/piuparts-root"
   # mmdebstrap takes away the folder in which debconf keeps templates, which
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.

@@ -102,7 +102,7 @@ sbuild --chroot-mode=unshare --dist=trixie --arch=$arch --chroot=trixie-$arch --
 sbuild config: \$unshare_tmpdir_template = 'WORK/tmp/sbuild.XXXXXXXXXX';
 sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '2.5' };
 sbuild config: 1;
-autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --prefix WORK/tmp/autopkgtest."
+autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
   [ "$(id -u)" -ne 0 ] ||
     expected+="
 piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
