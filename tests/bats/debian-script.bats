@@ -354,3 +354,30 @@ EOF
   wait "$pid" || true
   wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"
 }
+
+# piuparts, as root, mounts /proc and more in the root it is given, in the
+# machine's own mount namespace: a kill must not leave them there. The
+# stand-in mounts one folder, and one inside it, in a namespace of the test's.
+@test "a kill during piuparts unmounts what it mounted in the step's folder, then removes it" {
+  [ "$(id -u)" -eq 0 ] || skip "piuparts runs only as root"
+  unshare --mount true 2>/dev/null || skip "no mount namespace here for the stand-in's mounts"
+  mkdir -p "$cache" "$out/trixie-$arch"
+  tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in piuparts 'root=$(sed -n "s/.*--existing-chroot=\([^ ]*\).*/\1/p" <<<"$*")
+mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
+  mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
+  echo $$ >"'"$work"'/started" && sleep 300 & wait'
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount --propagation private bash -c 'bash "$1" piuparts trixie & pid=$!
+    until [ -e "$2" ]; do sleep 0.1; done
+    kill -TERM "$pid"; status=0; wait "$pid" || status=$?
+    echo "status $status"
+    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"' \
+    sh "$fixture/scripts/debian.sh" "$work/started" "$tmp"
+  said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
+  said "status 143"
+  said "nothing mounted"
+  empty_folder "$tmp"
+}
