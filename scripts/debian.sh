@@ -18,7 +18,8 @@
 #                       cache (~/.cache/sbuild/R-A.tar), unless the one there
 #                       is less than a week old
 #   source              the release tarball as the orig.tar.gz, with debian/,
-#                       made into a source package by dpkg-source
+#                       made into a source package by dpkg-source; in a
+#                       checkout, both are the commit's
 #   sbuild R [A]        sbuild --chroot-mode=unshare of the source package,
 #                       with the whole suite in dh_auto_test; other
 #                       processors run under qemu-user where their binfmt
@@ -271,7 +272,13 @@ step_source() {
   run "release tarball" bash "$root/scripts/release-tarball.sh" "$root" "$work/source/$name.tar.gz"
   mv "$work/source/$name.tar.gz" "$work/source/zendrith_$version.orig.tar.gz"
   tar -xzf "$work/source/zendrith_$version.orig.tar.gz" -C "$work/source"
-  cp -R "$root/debian" "$work/source/$name/"
+  # In a checkout, the packaging is the commit's, as the tarball is: not what
+  # a dpkg-buildpackage there left in debian/, nor uncommitted changes.
+  if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    git -C "$root" archive --format=tar HEAD debian | tar -x -C "$work/source/$name"
+  else
+    cp -R "$root/debian" "$work/source/$name/"
+  fi
   run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
   mkdir -p "$out"
   cp "$work/source/zendrith_"* "$out/"

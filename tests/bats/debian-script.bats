@@ -147,6 +147,26 @@ EOF
   [ ! -e "$cache/bookworm-$arch.tar" ]
 }
 
+@test "in a checkout, the source package's debian/ is the commit's: a build's leftovers and uncommitted changes stay out" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$fixture" init -q
+  git -C "$fixture" add -A
+  git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qm fixture
+  # What dpkg-buildpackage -b leaves in a checkout, and an edit not committed.
+  mkdir -p "$fixture/debian/zendrith/usr/bin"
+  touch "$fixture/debian/zendrith/usr/bin/zendrith" "$fixture/debian/files" "$fixture/debian/zendrith.substvars"
+  echo "3.0 (native)" >"$fixture/debian/source/format"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in dpkg-source '(cd "$2" && find debian -type f | LC_ALL=C sort && cat debian/source/format) >>"'"$log"'"
+touch zendrith_0.1.0-1.dsc'
+  debian source
+  status_is 0
+  equal "$(cat "$log")" "release-tarball.sh
+debian/changelog
+debian/source/format
+3.0 (quilt)"
+}
+
 @test "a step that needs an earlier one's result names the step to run" {
   debian sbuild trixie
   status_is 1
