@@ -160,7 +160,11 @@ run() { # step name, command...
   shift
   echo "== $current: $*"
   mkfifo "$work/said"
-  LC_ALL=C tr -d '\000-\010\013-\037\177' <"$work/said" &
+  # The C0 controls but tab and newline, DEL, and the C1 controls, which a
+  # terminal obeys as well (CSI is one), raw or as UTF-8; every other UTF-8
+  # character is kept whole. Line by line, each line as it comes.
+  perl -pe 'BEGIN { $| = 1 } s/\xc2[\x80-\x9f]|([\xc2-\xf4][\x80-\xbf]+)|[\x00-\x08\x0b-\x1f\x7f-\x9f]/$1 \/\/ ""/ge' \
+    <"$work/said" &
   filter=$!
   local status=0
   # Should this script be killed with no chance to end it, the tool gets a

@@ -261,13 +261,15 @@ EOF
 
 @test "the tools run in a session of their own, from /dev/null, and what they print loses its control characters" {
   debian source
-  SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab\n' debian tarball trixie
+  # CSI as a C1 control, in UTF-8 and as a raw byte; UTF-8 characters whose
+  # bytes run past 0x80 stay whole.
+  SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
   read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
   equal "$sid" "$pid"
   equal "$stdin" /dev/null
-  said "plain[31mred]0;titledone"$'\t'"tab"
+  said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
 }
 
