@@ -366,9 +366,12 @@ step_blhc() {
 }
 
 step_reprotest() {
-  local source
+  local source unmet
   source=$(dsc)
   needs reprotest
+  # Its builds are this machine's own, with the packages installed here.
+  unmet=$(dpkg-checkbuilddeps -P nocheck "$root/debian/control" 2>&1) ||
+    fail "reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): $unmet"
   mkdir -m 755 "$work/reprotest"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
   # The suite has its run in sbuild; here only the package's bytes count.

@@ -167,6 +167,21 @@ debian/source/format
 3.0 (quilt)"
 }
 
+@test "reprotest: the source package built twice on this machine, without the suite, once the build's packages are there" {
+  debian source
+  stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: cmake" >&2; exit 1'
+  debian reprotest
+  status_is 1
+  said "debian.sh: reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): dpkg-checkbuilddeps: error: Unmet build dependencies: cmake"
+  not_said "== reprotest"
+  stand_in dpkg-checkbuilddeps 'exit 0'
+  debian reprotest
+  status_is 0
+  said "== reprotest: env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck reprotest"
+  equal "$(calls | tail -n 1)" "reprotest --min-cpus=$(nproc) --vary=-user_group --store-dir=WORK/reprotest/differences WORK/reprotest/zendrith_0.1.0-1.dsc -- null"
+  empty_folder "$tmp"
+}
+
 @test "a step that needs an earlier one's result names the step to run" {
   debian sbuild trixie
   status_is 1
