@@ -18,7 +18,8 @@
 #                       cache (~/.cache/sbuild/R-A.tar), unless the one there
 #                       is less than a week old
 #   source              the release tarball as the orig.tar.gz, with debian/,
-#                       made into a source package by dpkg-source
+#                       made into a source package by dpkg-source; in a
+#                       checkout, both are the commit's
 #   sbuild R [A]        sbuild --chroot-mode=unshare of the source package,
 #                       with the whole suite in dh_auto_test; other
 #                       processors run under qemu-user where their binfmt
@@ -159,7 +160,11 @@ run() { # step name, command...
   shift
   echo "== $current: $*"
   mkfifo "$work/said"
-  LC_ALL=C tr -d '\000-\010\013-\037\177' <"$work/said" &
+  # The C0 controls but tab and newline, DEL, and the C1 controls, which a
+  # terminal obeys as well (CSI is one), raw or as UTF-8; every other UTF-8
+  # character is kept whole. Line by line, each line as it comes.
+  perl -pe 'BEGIN { $| = 1 } s/\xc2[\x80-\x9f]|([\xc2-\xf4][\x80-\xbf]+)|[\x00-\x08\x0b-\x1f\x7f-\x9f]/$1 \/\/ ""/ge' \
+    <"$work/said" &
   filter=$!
   local status=0
   # Should this script be killed with no chance to end it, the tool gets a
@@ -186,6 +191,11 @@ dsc() {
   file=$out/zendrith_$(version).dsc
   [ -f "$file" ] || fail "no source package in $out: run '$me source' first"
   echo "$file"
+}
+root_tarball() { # the root the tarball step made
+  local tarball=$cache/$release-$arch.tar
+  [ -f "$tarball" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
+  echo "$tarball"
 }
 built() { # the build's folder
   local folder=$out/$release-$arch
@@ -247,8 +257,10 @@ step_tarball() {
   check_binfmt
   passable
   mkdir -p "$cache"
-  # A dated snapshot's Release files have expired.
-  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  # A dated snapshot's Release files have expired; a mirror frozen on a
+  # date, whatever its URL, says so with ZENDRITH_DEBIAN_SNAPSHOT.
+  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
+    options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   run "mmdebstrap $release $arch" mmdebstrap --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
   mv "$work/root.tar" "$tarball"
@@ -264,7 +276,13 @@ step_source() {
   run "release tarball" bash "$root/scripts/release-tarball.sh" "$root" "$work/source/$name.tar.gz"
   mv "$work/source/$name.tar.gz" "$work/source/zendrith_$version.orig.tar.gz"
   tar -xzf "$work/source/zendrith_$version.orig.tar.gz" -C "$work/source"
-  cp -R "$root/debian" "$work/source/$name/"
+  # In a checkout, the packaging is the commit's, as the tarball is: not what
+  # a dpkg-buildpackage there left in debian/, nor uncommitted changes.
+  if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    git -C "$root" archive --format=tar HEAD debian | tar -x -C "$work/source/$name"
+  else
+    cp -R "$root/debian" "$work/source/$name/"
+  fi
   run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
   mkdir -p "$out"
   cp "$work/source/zendrith_"* "$out/"
@@ -277,7 +295,7 @@ step_sbuild() {
   needs sbuild
   check_binfmt
   passable
-  [ -f "$cache/$release-$arch.tar" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
+  root_tarball >/dev/null
   mkdir -m 755 "$build"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
   # The unpacked root goes in the work folder, which a kill cleans.
@@ -299,26 +317,30 @@ EOF
 }
 
 step_autopkgtest() {
-  local folder source
+  local folder source tarball
   folder=$(built)
   source=$(dsc)
+  tarball=$(root_tarball)
   needs autopkgtest
   check_binfmt
   passable
+  # The root is named, not looked up: autopkgtest's unshare (5.28) looks in
+  # /sbuild, not in sbuild/ of XDG_CACHE_HOME, wherever that is set.
   run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
     --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source" \
-    -- unshare --release "$release" --arch "$arch" --prefix "$work/tmp/autopkgtest."
+    -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
 step_piuparts() {
-  local folder
+  local folder tarball
   [ "$(id -u)" -eq 0 ] || fail "piuparts: only root runs piuparts"
   folder=$(built)
+  tarball=$(root_tarball)
   needs piuparts
   check_binfmt
   # piuparts reads only gzip's tarballs: it gets the root unpacked.
   mkdir "$work/piuparts-root"
-  tar -xf "$cache/$release-$arch.tar" -C "$work/piuparts-root"
+  tar -xf "$tarball" -C "$work/piuparts-root"
   # mmdebstrap takes away the folder in which debconf keeps templates, which
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.
@@ -344,9 +366,12 @@ step_blhc() {
 }
 
 step_reprotest() {
-  local source
+  local source unmet
   source=$(dsc)
   needs reprotest
+  # Its builds are this machine's own, with the packages installed here.
+  unmet=$(dpkg-checkbuilddeps -P nocheck "$root/debian/control" 2>&1) ||
+    fail "reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): $unmet"
   mkdir -m 755 "$work/reprotest"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
   # The suite has its run in sbuild; here only the package's bytes count.

@@ -192,7 +192,9 @@ exec '$real' \"\$@\""
   sed -i '0,/^\.SH/s//.XY oops\n.SH/' "$build/data/zendrith.1"
   check_static
   status_is 1
-  said "warning: macro 'XY' not defined"
+  # groff 1.24 calls it a name, where earlier ones call it a macro.
+  said ": warning: "
+  said " 'XY' not defined"
   not_said "nothing found"
 }
 

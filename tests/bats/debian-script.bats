@@ -102,7 +102,7 @@ sbuild --chroot-mode=unshare --dist=trixie --arch=$arch --chroot=trixie-$arch --
 sbuild config: \$unshare_tmpdir_template = 'WORK/tmp/sbuild.XXXXXXXXXX';
 sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '2.5' };
 sbuild config: 1;
-autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --prefix WORK/tmp/autopkgtest."
+autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
   [ "$(id -u)" -ne 0 ] ||
     expected+="
 piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
@@ -147,6 +147,41 @@ EOF
   [ ! -e "$cache/bookworm-$arch.tar" ]
 }
 
+@test "in a checkout, the source package's debian/ is the commit's: a build's leftovers and uncommitted changes stay out" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$fixture" init -q
+  git -C "$fixture" add -A
+  git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qm fixture
+  # What dpkg-buildpackage -b leaves in a checkout, and an edit not committed.
+  mkdir -p "$fixture/debian/zendrith/usr/bin"
+  touch "$fixture/debian/zendrith/usr/bin/zendrith" "$fixture/debian/files" "$fixture/debian/zendrith.substvars"
+  echo "3.0 (native)" >"$fixture/debian/source/format"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in dpkg-source '(cd "$2" && find debian -type f | LC_ALL=C sort && cat debian/source/format) >>"'"$log"'"
+touch zendrith_0.1.0-1.dsc'
+  debian source
+  status_is 0
+  equal "$(cat "$log")" "release-tarball.sh
+debian/changelog
+debian/source/format
+3.0 (quilt)"
+}
+
+@test "reprotest: the source package built twice on this machine, without the suite, once the build's packages are there" {
+  debian source
+  stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: cmake" >&2; exit 1'
+  debian reprotest
+  status_is 1
+  said "debian.sh: reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): dpkg-checkbuilddeps: error: Unmet build dependencies: cmake"
+  not_said "== reprotest"
+  stand_in dpkg-checkbuilddeps 'exit 0'
+  debian reprotest
+  status_is 0
+  said "== reprotest: env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck reprotest"
+  equal "$(calls | tail -n 1)" "reprotest --min-cpus=$(nproc) --vary=-user_group --store-dir=WORK/reprotest/differences WORK/reprotest/zendrith_0.1.0-1.dsc -- null"
+  empty_folder "$tmp"
+}
+
 @test "a step that needs an earlier one's result names the step to run" {
   debian sbuild trixie
   status_is 1
@@ -181,11 +216,20 @@ dpkg-source"
   done
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
-  # A snapshot's expired Release files are accepted there alone.
-  rm -f "$log" "$cache/trixie-$arch.tar"
-  ZENDRITH_DEBIAN_MIRROR=http://mirror.example/snapshot/debian/20250520T000000Z/ debian tarball unstable
-  status_is 0
-  equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod --aptopt=Acquire::Check-Valid-Until \"false\" unstable WORK/root.tar http://mirror.example/snapshot/debian/20250520T000000Z/"
+  # A snapshot's expired Release files are accepted there alone: a URL that
+  # says so, or a mirror frozen on a date under any URL, named one.
+  local mirror snapshot expected
+  while IFS='|' read -r mirror snapshot expected; do
+    rm -f "$log" "$cache/unstable-$arch.tar"
+    ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
+    status_is 0
+    equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
+  done <<'EOF'
+http://mirror.example/snapshot/debian/20250520T000000Z/||--aptopt=Acquire::Check-Valid-Until "false"
+|yes|--aptopt=Acquire::Check-Valid-Until "false"
+http://mirror.example/debian/||
+||
+EOF
 }
 
 @test "i386 on amd64 runs natively: no binfmt handler asked for, and the suite gets the caller's factor" {
@@ -232,13 +276,15 @@ dpkg-source"
 
 @test "the tools run in a session of their own, from /dev/null, and what they print loses its control characters" {
   debian source
-  SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab\n' debian tarball trixie
+  # CSI as a C1 control, in UTF-8 and as a raw byte; UTF-8 characters whose
+  # bytes run past 0x80 stay whole.
+  SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
   read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
   equal "$sid" "$pid"
   equal "$stdin" /dev/null
-  said "plain[31mred]0;titledone"$'\t'"tab"
+  said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
 }
 
@@ -344,4 +390,31 @@ EOF
   kill -KILL "$pid"
   wait "$pid" || true
   wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"
+}
+
+# piuparts, as root, mounts /proc and more in the root it is given, in the
+# machine's own mount namespace: a kill must not leave them there. The
+# stand-in mounts one folder, and one inside it, in a namespace of the test's.
+@test "a kill during piuparts unmounts what it mounted in the step's folder, then removes it" {
+  [ "$(id -u)" -eq 0 ] || skip "piuparts runs only as root"
+  unshare --mount true 2>/dev/null || skip "no mount namespace here for the stand-in's mounts"
+  mkdir -p "$cache" "$out/trixie-$arch"
+  tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in piuparts 'root=$(sed -n "s/.*--existing-chroot=\([^ ]*\).*/\1/p" <<<"$*")
+mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
+  mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
+  echo $$ >"'"$work"'/started" && sleep 300 & wait'
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount --propagation private bash -c 'bash "$1" piuparts trixie & pid=$!
+    until [ -e "$2" ]; do sleep 0.1; done
+    kill -TERM "$pid"; status=0; wait "$pid" || status=$?
+    echo "status $status"
+    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"' \
+    sh "$fixture/scripts/debian.sh" "$work/started" "$tmp"
+  said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
+  said "status 143"
+  said "nothing mounted"
+  empty_folder "$tmp"
 }
