@@ -247,6 +247,20 @@ TEST_F(RunningViewer, GeometryOptionDoesNotMoveOrResizeTheWindow) {
     EXPECT_EQ(viewer.errors(), "");
 }
 
+// The options the manual page says the viewer does not read, and one GLUT
+// does not know either: the viewer runs as without them, and says nothing
+// more.
+TEST_F(RunningViewer, ReadsNoOptionOfItsOwnNotEvenHelpOrVersion) {
+    const std::vector<std::string> notRead =
+        stated(R"(reads no options of its own, not even (\S+) or (\S+)\.)");
+    launch({ZENDRITH_EXE, notRead[0], notRead[1], "-foo", "bar"});
+    expectGeometry();
+    press(XK_Escape);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(viewer.output(), expectedHelpText);
+    EXPECT_EQ(viewer.errors(), "");
+}
+
 TEST_F(RunningViewer, SceneStandsWhereTheCameraPutsIt) {
     launch();
     const Picture picture = grab();

@@ -34,14 +34,19 @@ teardown() {
 
 calls() { sed "s|$fixture|ROOT|g" "$log"; }
 
-@test "no argument: the release build of the benchmark alone, then 7 rounds, its table shown" {
-  run_script bash "$fixture/scripts/bench.sh"
-  status_is 0
-  equal "$output" "M = 6 wireframe 1.000 ms"
-  equal "$(calls)" "install-deps.sh bench
+@test "no argument, by either path, also under CDPATH: the release build of the benchmark alone, then 7 rounds, its table shown" {
+  local way
+  for way in absolute relative; do
+    rm -f "$log"
+    started_by "$way" project/scripts/bench.sh
+    run_script "${started[@]}"
+    status_is 0
+    equal "$output" "M = 6 wireframe 1.000 ms"
+    equal "$(calls)" "install-deps.sh bench
 cmake -S ROOT -B ROOT/build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZENDRITH_BENCH=ON
 cmake --build ROOT/build-bench -j$(nproc) --target frame_bench
 frame_bench 7"
+  done
 }
 
 @test "ROUNDS: the number of rounds given, however many digits" {

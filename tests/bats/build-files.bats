@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # The build files, as those who build the project rely on them: every test
-# in the sources is registered with CTest; ZENDRITH_BENCH puts the benchmark
+# in the sources is registered with CTest; BUILD_TESTING off builds the
+# viewer alone; ZENDRITH_BENCH puts the benchmark
 # in the default build or leaves it out; a Release build hardens itself
 # unless the environment brings flags of its own, and then adds none; every
 # icon is installed, under the name the desktop entry and the metainfo give,
@@ -68,6 +69,18 @@ suite_build() {
     ! grep -q '^bench/all: bench/CMakeFiles/frame_bench.dir/all' "$build/CMakeFiles/Makefile2" || in_all=yes
     equal "${option:-none}: $in_all" "${option:-none}: $([ "$option" = -DZENDRITH_BENCH=ON ] && echo yes || echo no)"
   done
+}
+
+@test "-DBUILD_TESTING=OFF, as the README's install gives it, builds the viewer alone: no test in the default build, none for CTest" {
+  local default
+  configure -DBUILD_TESTING=OFF
+  status_is 0
+  # Every target of the default build, each folder's own.
+  default=$(sed -n 's|^[a-z/]*all: \(.*CMakeFiles/.*\)\.dir/all$|\1|p' "$build/CMakeFiles/Makefile2" | LC_ALL=C sort)
+  equal "$default" "$(printf '%s\n' CMakeFiles/embed_icons CMakeFiles/zendrith CMakeFiles/zendrith_scene \
+    data/CMakeFiles/compressed_docs | LC_ALL=C sort)"
+  [ ! -e "$build/tests" ] || { echo "the tests' folder is configured"; return 1; }
+  [[ $(ctest --test-dir "$build" -N) == *"Total Tests: 0"* ]] || { ctest --test-dir "$build" -N; return 1; }
 }
 
 # The flags of the viewer's compile and link.

@@ -182,11 +182,13 @@ debian/source/format
   empty_folder "$tmp"
 }
 
-@test "a step that needs an earlier one's result names the step to run" {
+@test "a step that needs an earlier one's result names the step to run; the first, started by a relative path under CDPATH, makes it from its own checkout" {
   debian sbuild trixie
   status_is 1
   said "no source package in $out: run 'debian.sh source' first"
-  debian source
+  started_by relative project/scripts/debian.sh
+  run_script "${started[@]}" source
+  status_is 0
   debian sbuild trixie
   said "no root of trixie for $arch: run 'debian.sh tarball trixie $arch' first"
   local step

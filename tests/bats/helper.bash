@@ -195,3 +195,19 @@ hold_other_displays() {
 display_is_free() {
   [ ! -e "/tmp/.X$1-lock" ] && ! grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix
 }
+
+# The two ways a user starts a command: by its absolute path, or as the
+# README types it, by a relative one, here from $work under an exported
+# CDPATH that also finds each folder named elsewhere, where cd would go
+# instead, printing it. Sets `started` to the words that start it.
+started_by() { # absolute or relative, the command's path within $work
+  # shellcheck disable=SC2034 # for the test that called it
+  case $1 in
+    absolute) started=(bash "$work/$2") ;;
+    relative)
+      mkdir -p "$work/elsewhere/$(dirname -- "$2")"
+      cd "$work" || return
+      started=(env CDPATH="$work/elsewhere:." bash "$2")
+      ;;
+  esac
+}

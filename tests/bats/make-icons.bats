@@ -67,17 +67,20 @@ icons_untouched() {
   said "differs from the SVG"
 }
 
-@test "without --check: every size rendered into data/icons" {
-  rm "$fixture"/data/icons/*
-  echo "<svg></svg>" >"$fixture/data/zendrith.svg"
-  run_script bash "$fixture/scripts/make-icons.sh"
-  status_is 0
-  local size expected=
+@test "without --check, by either path, also under CDPATH: every size rendered into data/icons" {
+  local way size expected=
   for size in $sizes; do
     expected+="${size}x$size.png: $size x $size of <svg></svg>"$'\n'
   done
-  equal "$(cd "$fixture/data/icons" && for png in *; do echo "$png: $(cat "$png")"; done |
-    sort -n)" "$(sort -n <<<"${expected%$'\n'}")"
+  echo "<svg></svg>" >"$fixture/data/zendrith.svg"
+  for way in absolute relative; do
+    rm "$fixture"/data/icons/*
+    started_by "$way" project/scripts/make-icons.sh
+    run_script "${started[@]}"
+    status_is 0
+    equal "$(cd "$fixture/data/icons" && for png in *; do echo "$png: $(cat "$png")"; done |
+      sort -n)" "$(sort -n <<<"${expected%$'\n'}")"
+  done
 }
 
 @test "a wrong argument: the usage, status 2, nothing rendered" {

@@ -54,30 +54,44 @@ teardown() {
   helper_teardown
 }
 
-@test "each fault judged alone, the one before put back; the rate per file; the project untouched" {
-  run_script --apart bash "$fixture/scripts/mutate.sh" --jobs 3 "$work/faults" "$work/results"
-  status_is 0
-  local expected
-  expected=$(printf '%s\t%s\t%s\n' \
-    killed "lines.txt:1:s/one/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
-    survived "lines.txt:3:s/three/fine/" "" \
-    void "lines.txt:2:s/two/two/" "the line is unchanged" \
-    killed "lines.txt:2:s/two/BROKEN/" "build" \
-    void "lines.txt:9:s/x/y/" "the line is unchanged" \
-    void "missing.txt:1:s/a/b/" "no such file or line" \
-    survived "lines.txt:1:s/one/still fine/" "" \
-    killed "lines.txt:/thr/:s/three/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
-    void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line" \
-    void "lines.txt:/t.o/:s/two/FAULT/" "no such file or line")
-  equal "$(cut -f1,3,4 "$work/results")" "$expected"
-  equal "$(cut -f1,3,4 <<<"$output")" "$expected"
-  [[ $stderr == *$'\nlines.txt 3/5 60%'* ]] || { echo "$stderr"; return 1; }
-  # The quick loop's suite, at the jobs asked: before the faults, and after
-  # each applied that builds.
-  equal "$(sort -u "$work/suites")" "ctest -j3 -LE long --timeout 600"
-  equal "$(wc -l <"$work/suites")" 5
-  equal "$(cat "$fixture/lines.txt")" "$(printf 'one\ntwo\nthree')"
-  empty_folder "$tmp"
+@test "each fault judged alone, the one before put back; the rate per file; the project untouched; by either path, also under CDPATH" {
+  local way expected
+  mkdir "$work/lists"
+  mv "$work/faults" "$work/lists/"
+  for way in absolute relative; do
+    rm -f "$work/lists/results"
+    : >"$work/suites"
+    started_by "$way" project/scripts/mutate.sh
+    if [ "$way" = relative ]; then
+      # Its lists too, relative to where it starts, and found elsewhere
+      # through CDPATH.
+      mkdir -p "$work/elsewhere/lists"
+      run_script --apart "${started[@]}" --jobs 3 lists/faults lists/results
+    else
+      run_script --apart "${started[@]}" --jobs 3 "$work/lists/faults" "$work/lists/results"
+    fi
+    status_is 0
+    expected=$(printf '%s\t%s\t%s\n' \
+      killed "lines.txt:1:s/one/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
+      survived "lines.txt:3:s/three/fine/" "" \
+      void "lines.txt:2:s/two/two/" "the line is unchanged" \
+      killed "lines.txt:2:s/two/BROKEN/" "build" \
+      void "lines.txt:9:s/x/y/" "the line is unchanged" \
+      void "missing.txt:1:s/a/b/" "no such file or line" \
+      survived "lines.txt:1:s/one/still fine/" "" \
+      killed "lines.txt:/thr/:s/three/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
+      void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line" \
+      void "lines.txt:/t.o/:s/two/FAULT/" "no such file or line")
+    equal "$(cut -f1,3,4 "$work/lists/results")" "$expected"
+    equal "$(cut -f1,3,4 <<<"$output")" "$expected"
+    [[ $stderr == *$'\nlines.txt 3/5 60%'* ]] || { echo "$stderr"; return 1; }
+    # The quick loop's suite, at the jobs asked: before the faults, and after
+    # each applied that builds.
+    equal "$(sort -u "$work/suites")" "ctest -j3 -LE long --timeout 600"
+    equal "$(wc -l <"$work/suites")" 5
+    equal "$(cat "$fixture/lines.txt")" "$(printf 'one\ntwo\nthree')"
+    empty_folder "$tmp"
+  done
 }
 
 @test "a suite that fails with no fault in: stops, naming the tests, before any fault" {

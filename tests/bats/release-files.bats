@@ -55,9 +55,18 @@ listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
   equal "$output" "$released"
 }
 
-@test "no ROOT: the tree the script is in, from any folder; more than one: the usage line, status 2" {
-  (cd "$work" && run_script bash "$tree/scripts/lib/release-files.sh" && status_is 0 &&
-    equal "$output" "$released")
+@test "no ROOT: the tree the script is in, from any folder, by either path, also under CDPATH, as is a ROOT named relatively; more than one: the usage line, status 2" {
+  local way
+  cd "$work" || return
+  for way in absolute relative; do
+    started_by "$way" tree/scripts/lib/release-files.sh
+    run_script "${started[@]}"
+    status_is 0
+    equal "$output" "$released"
+  done
+  run_script "${started[@]}" tree
+  status_is 0
+  equal "$output" "$released"
   run_script --apart bash "$tree/scripts/lib/release-files.sh" "$tree" "$tree"
   status_is 2
   equal "$stderr" "usage: release-files.sh [ROOT]"

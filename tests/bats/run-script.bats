@@ -101,6 +101,19 @@ picture_shows_the_scene() {
   nothing_left
 }
 
+@test "run by a relative path under an exported CDPATH that also finds its folder: it builds in its own checkout and saves the picture there" {
+  # Where cd finds a folder through CDPATH it goes there, and prints it.
+  mkdir -p "$work/elsewhere/project/scripts"
+  cd "$work" || return
+  run_script env -u DISPLAY CDPATH="$work/elsewhere:." bash project/scripts/run.sh
+  status_is 0
+  equal "$(cat "$work/purposes")" run
+  equal "${lines[1]}" "Screenshot saved: $shot"
+  picture_shows_the_scene
+  [ ! -e "$work/elsewhere/project/build-viewer" ]
+  nothing_left
+}
+
 @test "a display named that no server answers on: GLUT's message and status 1, as the bare viewer, with no virtual server" {
   recording_stand_in Xvfb "$work/xvfb-started" 1
   local case args

@@ -49,17 +49,20 @@ calls() { sed "s|$fixture|ROOT|g" "$log"; }
 # The viewer's recorded call for a picture at the frame given.
 viewer_at() { echo "stop at $1 preload libframe_probe.so"; }
 
-@test "each picture at its frame, after its keys, taken once the viewer has stopped; nothing left running" {
-  # Standard output alone: the stand-in viewer is no library's place to load
-  # the probe into, and the loader says so on standard error.
-  script_timeout=30 run_script --apart bash "$fixture/scripts/screenshots.sh"
-  status_is 0
-  local up="Up Up Up Up Up Up Up Up Up Up"
-  equal "$output" "docs/start.png: frame 2085
+@test "each picture at its frame, after its keys, taken once the viewer has stopped, by either path, also under CDPATH; nothing left running" {
+  local way name up="Up Up Up Up Up Up Up Up Up Up"
+  for way in absolute relative; do
+    rm -f "$log" "$fixture"/docs/*.png
+    started_by "$way" project/scripts/screenshots.sh
+    # Standard output alone: the stand-in viewer is no library's place to load
+    # the probe into, and the loader says so on standard error.
+    script_timeout=30 run_script --apart "${started[@]}"
+    status_is 0
+    equal "$output" "docs/start.png: frame 2085
 docs/filled.png: frame 2085, after w
 docs/filled-culled-from-above.png: frame 2085, after w c $up
 docs/full-lift.png: frame 2356"
-  equal "$(calls)" "install-deps.sh pictures
+    equal "$(calls)" "install-deps.sh pictures
 cmake -S ROOT -B ROOT/build-pictures -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build ROOT/build-pictures -j$(nproc) --target zendrith frame_probe
 viewer  $(viewer_at 2085)
@@ -72,12 +75,12 @@ xdotool windowfocus 0x400007 key --delay 10 w c $up
 import -window 0x400007 ROOT/docs/filled-culled-from-above.png (viewer T)
 viewer  $(viewer_at 2356)
 import -window 0x400007 ROOT/docs/full-lift.png (viewer T)"
-  local name
-  for name in start filled filled-culled-from-above full-lift; do
-    equal "$(cat "$fixture/docs/$name.png")" picture
+    for name in start filled filled-culled-from-above full-lift; do
+      equal "$(cat "$fixture/docs/$name.png")" picture
+    done
+    nothing_left_running
+    empty_folder "$tmp"
   done
-  nothing_left_running
-  empty_folder "$tmp"
 }
 
 @test "a viewer that ends before its window shows fails the command at once, leaving nothing running" {

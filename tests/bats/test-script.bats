@@ -75,6 +75,20 @@ calls() {
   [ "${#lines[@]}" -eq 4 ]
 }
 
+@test "run by a relative path under an exported CDPATH that also finds its folder: it builds and tests its own checkout" {
+  # Where cd finds a folder through CDPATH it goes there, and prints it.
+  mkdir -p "$work/elsewhere/project/scripts"
+  cd "$work" || return
+  run_script env CDPATH="$work/elsewhere:." bash project/scripts/test.sh --quick
+  status_is 0
+  said "== Release build with g++ in $fixture/build "
+  run calls
+  [ "${lines[0]}" = "install-deps.sh test" ]
+  [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build "* ]]
+  [[ "${lines[3]}" == "ctest --test-dir ROOT/build "* ]]
+  [ ! -e "$work/elsewhere/project/build" ]
+}
+
 @test "everything: both builds and suites and the static checks, in order; CI's builds treat warnings as errors" {
   CI=true run_script bash "$fixture/scripts/test.sh"
   status_is 0
