@@ -20,4 +20,6 @@ build="$root/build-bench"
 "$root/scripts/install-deps.sh" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZENDRITH_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target frame_bench >/dev/null
-setsid "$build/bench/frame_bench" "${1:-7}" </dev/null
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
+apart "$build/bench/frame_bench" "${1:-7}"

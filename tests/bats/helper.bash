@@ -158,3 +158,33 @@ empty_folder() {
   left=$(ls -A "$1")
   [ -z "$left" ] || { printf '%s holds:\n%s\n' "$1" "$left"; return 1; }
 }
+
+# Runs a command as a terminal's foreground job, and once the file given
+# exists, signals it: INT to its whole process group, as Ctrl-C sends it
+# (which reaches nothing the command runs in a session of its own), TERM or
+# HUP to it alone, as kill does. Sets $status and $output as run_script does;
+# a command that has not ended a minute (scaled) after the signal is killed,
+# with status 124. The signals' actions are the defaults, whatever bats set.
+signal_when() { # file, signal, command...
+  local file=$1 signal=$2 pid deadline limit limit_said
+  shift 2
+  scaled_wait limit 60
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
+    setsid env --default-signal=INT,TERM,HUP "$@" >"$work/stdout" 2>&1 </dev/null &
+  pid=$!
+  deadline=$((SECONDS + limit))
+  until [ -e "$file" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  if [ "$signal" = INT ]; then kill -INT -- "-$pid"; else kill "-$signal" "$pid"; fi
+  deadline=$((SECONDS + limit))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  status=0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    echo "(still running $limit_said after SIG$signal: killed)" >>"$work/stdout"
+    wait "$pid" || true
+    status=124
+  else
+    wait "$pid" || status=$?
+  fi
+  output=$(cat "$work/stdout")
+}

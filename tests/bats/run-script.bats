@@ -188,6 +188,20 @@ exit 1'
   nothing_left
 }
 
+@test "Ctrl-C, TERM or HUP during the build, which runs in a session of its own: the build ended with it, the status the signal's, no viewer" {
+  stand_in cmake 'case "$*" in *--build*) touch "'"$work/building"'"; exec sleep 60 ;; esac'
+  local signal number
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/building"
+    signal_when "$work/building" "$signal" env -u DISPLAY bash "$fixture/scripts/run.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    not_said "No display"
+    nothing_left
+  done
+}
+
 @test "a virtual server that will not start fails the command, saying why" {
   stand_in Xvfb 'exit 1'
   run_sh ""

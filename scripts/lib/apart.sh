@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# Sourced by the scripts that run a tool away from the caller's terminal.
+# A tool in a session of its own is out of reach of the terminal's Ctrl-C
+# and hang-up, and bash, waiting for it, would let it run on and then carry
+# on itself as if nothing had been pressed. So from here on INT, TERM and HUP
+# end the tool that runs apart, with its whole process group, and then the
+# script, with 128 and the signal's number; its EXIT trap still runs.
+
+apart_pid=''
+apart_stop() {
+  [ -n "$apart_pid" ] || return 0
+  kill -TERM -- "-$apart_pid" "$apart_pid" 2>/dev/null || true
+  wait "$apart_pid" 2>/dev/null || true
+  apart_pid=''
+}
+trap 'apart_stop; exit 130' INT
+trap 'apart_stop; exit 143' TERM
+trap 'apart_stop; exit 129' HUP
+
+# apart COMMAND...: runs COMMAND in a session of its own, its input from
+# /dev/null, waits for it and gives its status.
+apart() {
+  local status=0
+  setsid "$@" </dev/null &
+  apart_pid=$!
+  wait "$apart_pid" || status=$?
+  apart_pid=''
+  return "$status"
+}
