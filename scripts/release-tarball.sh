@@ -21,7 +21,8 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 2 && -d $1 ]] || usage_error
 
-root=$(CDPATH='' cd -- "$1" && pwd)
+# Without links, as git names its top folder.
+root=$(CDPATH='' cd -- "$1" && pwd -P)
 output=$2
 name=$(basename "$output" .tar.gz)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")

@@ -114,6 +114,18 @@ $work/out/release.tar.gz"
   equal "$output" "$work/out/clean.tar.gz"
 }
 
+@test "a checkout reached through a symbolic link: still the commit's files alone, the change named" {
+  echo stray >"$checkout/stray.txt"
+  ln -s "$checkout" "$work/linked"
+  chmod -R a+rwX "$work"
+  make_tarball "$work/linked" release
+  status_is 0
+  said 'M one.txt'
+  equal "$(tar -tzf "$work/out/release.tar.gz" | sort | tr '\n' ' ')" \
+    "release/ release/one.txt release/scripts/ release/scripts/lib/ release/scripts/lib/release-files.sh release/scripts/release-tarball.sh release/tool.sh "
+  equal "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" one
+}
+
 @test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'" {
   make_tarball "$checkout" release
   local unpacked=$work/unpacked/release
