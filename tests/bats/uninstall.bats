@@ -109,3 +109,22 @@ removal_restores() { # the listing before the install, the prefix's folders
     "drwxr-xr-x $prefix/share/applications" "-rw-r--r-- $prefix/share/applications/other.desktop" |
     LC_ALL=C sort)"
 }
+
+@test "a prefix whose path holds a ';', a '[' or a line break, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
+  local prefix before
+  # A file of the user's where a ';' would cut the prefix's path.
+  echo mine >"$work/a"
+  mkdir "$work/a b"
+  before=$(listing "$work")
+  for prefix in "$work/a;b" "$work/a b/c[d" $'$work/a b/line\nbreak'; do
+    if install_into "$prefix"; then
+      echo "installed into $prefix"
+      return 1
+    fi
+    # CMake wraps its message's lines.
+    tr -s ' \n' '  ' <"$work/install.log" | grep -qF "which CMake's lists cannot carry: nothing is installed" ||
+      { cat "$work/install.log"; return 1; }
+    rm "$work/install.log"
+    equal "$(listing "$work")" "$before"
+  done
+}
