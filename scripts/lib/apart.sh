@@ -28,3 +28,17 @@ apart() {
   apart_pid=''
   return "$status"
 }
+
+# apart_shown COMMAND...: apart, with what COMMAND prints on each stream
+# passed on without its control characters, all of it before this returns.
+apart_shown() {
+  local status=0 out err out_pid err_pid
+  exec {out}> >(LC_ALL=C tr -d '\000-\010\013-\037\177')
+  out_pid=$!
+  exec {err}> >(LC_ALL=C tr -d '\000-\010\013-\037\177' >&2)
+  err_pid=$!
+  apart "$@" 1>&"$out" 2>&"$err" || status=$?
+  exec {out}>&- {err}>&-
+  wait "$out_pid" "$err_pid" 2>/dev/null || true
+  return "$status"
+}

@@ -16,7 +16,7 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/test.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   log=$work/log
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   local record='line="$(basename "$0") $*"
@@ -120,6 +120,37 @@ calls() {
     # shellcheck disable=SC2053
     [[ "$last" == ${case%%|*} ]] || { echo "for $step, called after it: $last"; return 1; }
   done
+}
+
+@test "the builds, the suites and the checks run in sessions of their own, reading nothing, their control characters taken out; install-deps.sh keeps the terminal" {
+  command -v script >/dev/null || skip "script is missing (Debian package bsdutils)"
+  # Each says whether it can open the terminal and what its input is; the
+  # tools then print escape sequences on both streams.
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
+  local probe='tty=no
+if (: </dev/tty) 2>/dev/null; then tty=yes; fi
+echo "$(basename "$0") $1 tty $tty, input $(readlink /proc/$$/fd/0)" >>"'"$work/probes"'"'
+  stand_in install-deps.sh "$probe"
+  mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
+  probe+='
+printf "out\033]0;title\007\n"
+printf "err\033[2J\n" >&2'
+  stand_in ctest "$probe"
+  stand_in cmake "$probe"
+  cp "$stand_ins/ctest" "$fixture/scripts/check-static.sh"
+  # A terminal of its own, as a user's.
+  run_script script -qec "bash $(printf %q "$fixture/scripts/test.sh")" /dev/null
+  status_is 0
+  equal "$(sed -e "s|$fixture|ROOT|g" -e 's|/dev/pts/[0-9]*|a terminal|' "$work/probes")" "install-deps.sh test tty yes, input a terminal
+cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+ctest --test-dir tty no, input /dev/null
+check-static.sh ROOT/build tty no, input /dev/null
+cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+ctest --test-dir tty no, input /dev/null"
+  [[ $output != *[$'\033'$'\007']* ]] || { echo "control characters reached the terminal:"; od -c <<<"$output"; return 1; }
+  said "out]0;title"
 }
 
 @test "a run that passes writes no step file and says no failure" {
