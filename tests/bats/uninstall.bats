@@ -116,7 +116,7 @@ removal_restores() { # the listing before the install, the prefix's folders
   echo mine >"$work/a"
   mkdir "$work/a b"
   before=$(listing "$work")
-  for prefix in "$work/a;b" "$work/a b/c[d" $'$work/a b/line\nbreak'; do
+  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/line"$'\n'"break"; do
     if install_into "$prefix"; then
       echo "installed into $prefix"
       return 1
@@ -126,5 +126,21 @@ removal_restores() { # the listing before the install, the prefix's folders
       { cat "$work/install.log"; return 1; }
     rm "$work/install.log"
     equal "$(listing "$work")" "$before"
+  done
+}
+
+@test "a relative prefix, which the removal could not find again: refused at once, nothing installed" {
+  local limit limit_said prefix
+  scaled_wait limit 120
+  mkdir "$work/here"
+  for prefix in rel ./rel; do
+    status=0
+    (cd "$work/here" && timeout "$limit" cmake --install "$build" --prefix "$prefix") >"$work/install.log" 2>&1 ||
+      status=$?
+    [ "$status" -ne 124 ] || { echo "still installing into $prefix after $limit_said"; return 1; }
+    [ "$status" -ne 0 ] || { echo "installed into $prefix"; return 1; }
+    tr -s ' \n' '  ' <"$work/install.log" | grep -qF "\"$prefix\", is no full path: nothing is installed" ||
+      { cat "$work/install.log"; return 1; }
+    empty_folder "$work/here"
   done
 }
