@@ -24,7 +24,7 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 # Without links, as git names its top folder.
 root=$(CDPATH='' cd -- "$1" && pwd -P)
 output=$2
-name=$(basename "$output" .tar.gz)
+name=$(basename -- "$output" .tar.gz)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
@@ -44,6 +44,6 @@ else
 fi
 
 tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-  --mode=u=rwX,go=rX --mtime="@$epoch" -cf - "$name" | gzip -9n >"$output.new"
-mv "$output.new" "$output"
+  --mode=u=rwX,go=rX --mtime="@$epoch" -cf - -- "$name" | gzip -9n >"$output.new"
+mv -- "$output.new" "$output"
 echo "$output"

@@ -126,6 +126,12 @@ $work/out/release.tar.gz"
   equal "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" one
 }
 
+@test "an output whose name begins with a dash, given from the folder it goes in: made, its members under that name" {
+  run_script env -C "$work/out" bash "$checkout/scripts/release-tarball.sh" "$checkout" -dashed.tar.gz
+  status_is 0
+  equal "$(tar -tzf "$work/out/-dashed.tar.gz" | sort | head -n 2 | tr '\n' ' ')" "-dashed/ -dashed/one.txt "
+}
+
 @test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'" {
   make_tarball "$checkout" release
   local unpacked=$work/unpacked/release
