@@ -93,3 +93,15 @@ frame_bench 7"
     nothing_left_running
   done
 }
+
+@test "the build and the benchmark run away from the caller's terminal, reading nothing; the build's control characters are taken out" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  terminal_probe cmake '[ "$1" != --build ] || { mkdir -p "$2/bench"; cp "'"$stand_ins"'/frame_bench" "$2/bench/"; }'
+  terminal_probe frame_bench 'exit 0'
+  run_on_terminal bash "$fixture/scripts/bench.sh"
+  status_is 0
+  equal "$(cat "$work/probes")" "cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+frame_bench 7 tty no, input /dev/null"
+  no_control_characters
+}

@@ -188,3 +188,30 @@ signal_when() { # file, signal, command...
   fi
   output=$(cat "$work/stdout")
 }
+
+# A stand-in that records in $work/probes its name, its first argument,
+# whether it could open the terminal and what its input is; then runs the
+# lines given, if any, and prints escape sequences on both streams.
+terminal_probe() { # name, further lines of its script
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in "$1" 'tty=no
+if (: </dev/tty) 2>/dev/null; then tty=yes; fi
+echo "$(basename "$0") $1 tty $tty, input $(readlink /proc/$$/fd/0)" >>"'"$work/probes"'"
+'"${2:-}"'
+printf "out\033]0;title\007\n"
+printf "err\033[2J\n" >&2'
+}
+
+# Runs a command as run_script does, but on a terminal of its own, as a
+# user's command runs.
+run_on_terminal() {
+  command -v script >/dev/null || skip "script is missing (Debian package bsdutils)"
+  local command
+  printf -v command '%q ' "$@"
+  run_script script -qec "$command" /dev/null
+}
+
+# Fails, showing them, if escape sequences or bells reached the terminal.
+no_control_characters() {
+  [[ $output != *[$'\033'$'\007']* ]] || { echo "control characters reached the terminal:"; od -c <<<"$output"; return 1; }
+}

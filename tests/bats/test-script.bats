@@ -123,23 +123,13 @@ calls() {
 }
 
 @test "the builds, the suites and the checks run in sessions of their own, reading nothing, their control characters taken out; install-deps.sh keeps the terminal" {
-  command -v script >/dev/null || skip "script is missing (Debian package bsdutils)"
-  # Each says whether it can open the terminal and what its input is; the
-  # tools then print escape sequences on both streams.
-  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
-  local probe='tty=no
-if (: </dev/tty) 2>/dev/null; then tty=yes; fi
-echo "$(basename "$0") $1 tty $tty, input $(readlink /proc/$$/fd/0)" >>"'"$work/probes"'"'
-  stand_in install-deps.sh "$probe"
+  terminal_probe install-deps.sh 'exit 0'
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
-  probe+='
-printf "out\033]0;title\007\n"
-printf "err\033[2J\n" >&2'
-  stand_in ctest "$probe"
-  stand_in cmake "$probe"
-  cp "$stand_ins/ctest" "$fixture/scripts/check-static.sh"
-  # A terminal of its own, as a user's.
-  run_script script -qec "bash $(printf %q "$fixture/scripts/test.sh")" /dev/null
+  terminal_probe check-static.sh
+  mv "$stand_ins/check-static.sh" "$fixture/scripts/"
+  terminal_probe ctest
+  terminal_probe cmake
+  run_on_terminal bash "$fixture/scripts/test.sh"
   status_is 0
   equal "$(sed -e "s|$fixture|ROOT|g" -e 's|/dev/pts/[0-9]*|a terminal|' "$work/probes")" "install-deps.sh test tty yes, input a terminal
 cmake -S tty no, input /dev/null
@@ -149,7 +139,7 @@ check-static.sh ROOT/build tty no, input /dev/null
 cmake -S tty no, input /dev/null
 cmake --build tty no, input /dev/null
 ctest --test-dir tty no, input /dev/null"
-  [[ $output != *[$'\033'$'\007']* ]] || { echo "control characters reached the terminal:"; od -c <<<"$output"; return 1; }
+  no_control_characters
   said "out]0;title"
 }
 
