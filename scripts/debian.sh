@@ -133,6 +133,9 @@ trap 'on_signal HUP 129' HUP
 trap 'end_tool; clean_work' EXIT
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-debian.XXXXXX")
+# The tools run from other folders, and the folders above it are checked up
+# to /: from a relative TMPDIR, it is taken from here.
+[[ $work == /* ]] || work=$PWD/$work
 chmod 755 "$work"
 mkdir -m 1777 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.

@@ -328,6 +328,15 @@ EOF
   [ ! -e "$log" ]
 }
 
+@test "a TMPDIR relative to the folder it runs from: its run's folder given to the tools by its full path, and removed" {
+  local relative=${tmp#"$work"/}
+  script_timeout=60 run_script env -C "$work" TMPDIR="$relative" bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 0
+  [ -f "$cache/trixie-$arch.tar" ]
+  [[ $(calls) == "mmdebstrap --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
+  empty_folder "$tmp"
+}
+
 @test "a kill -9 of the script, which it cannot catch, still ends the tool it ran, even where TERM came in ignored" {
   debian source
   mkdir -p "$cache"
