@@ -26,6 +26,9 @@ root=$(CDPATH='' cd -- "$1" && pwd -P)
 output=$2
 name=$(basename -- "$output" .tar.gz)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")
+# The files are copied from the project's folder: from a relative TMPDIR, the
+# stage is taken from here.
+[[ $stage == /* ]] || stage=$PWD/$stage
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 
