@@ -93,11 +93,11 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   owners_root
   # From a TMPDIR relative to the folder it runs in, the same bytes.
   mkdir "$work/relative"
-  run_script env -C "$tmp" TMPDIR=. bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" \
+  run_script env -C "$spaced_tmp" TMPDIR=. bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" \
     "$work/relative/again.tar.gz"
   status_is 0
   cmp "$work/out/again.tar.gz" "$work/relative/again.tar.gz"
-  empty_folder "$tmp"
+  empty_folder "$spaced_tmp"
 }
 
 @test "a checkout with changes: exactly the files that differ from the commit are named, staged or not" {
