@@ -3,9 +3,9 @@
 # Sourced by the scripts that run a tool away from the caller's terminal.
 # A tool in a session of its own is out of reach of the terminal's Ctrl-C
 # and hang-up, and bash, waiting for it, would let it run on and then carry
-# on itself as if nothing had been pressed. So from here on INT, TERM and HUP
-# end the tool that runs apart, with its whole process group, and then the
-# script, with 128 and the signal's number; its EXIT trap still runs.
+# on itself as if nothing had been pressed. So while it waits, INT, TERM and
+# HUP end the tool that runs apart, with its whole process group, and then
+# the script, with 128 and the signal's number; its EXIT trap still runs.
 
 apart_pid=''
 apart_stop() {
@@ -14,17 +14,20 @@ apart_stop() {
   wait "$apart_pid" 2>/dev/null || true
   apart_pid=''
 }
-trap 'apart_stop; exit 130' INT
-trap 'apart_stop; exit 143' TERM
-trap 'apart_stop; exit 129' HUP
 
 # apart COMMAND...: runs COMMAND in a session of its own, its input from
-# /dev/null, waits for it and gives its status.
+# /dev/null, waits for it and gives its status. The signals' traps hold only
+# while it waits: elsewhere bash would keep a trapped signal until the
+# command it waits for ends, such as a wait for a window in $(...).
 apart() {
   local status=0
+  trap 'apart_stop; exit 130' INT
+  trap 'apart_stop; exit 143' TERM
+  trap 'apart_stop; exit 129' HUP
   setsid "$@" </dev/null &
   apart_pid=$!
   wait "$apart_pid" || status=$?
+  trap - INT TERM HUP
   apart_pid=''
   return "$status"
 }

@@ -202,6 +202,27 @@ exit 1'
   done
 }
 
+@test "TERM or HUP while the window is waited for: it ends at once, with the signal's status, nothing left" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake 'while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) mkdir -p "$2"; shift ;;
+    --build) printf "%s\n" "#!/bin/sh" "touch '"'$work/started'"'" "exec sleep 600" >"$2/zendrith"
+      chmod 755 "$2/zendrith"; shift ;;
+  esac
+  shift
+done'
+  local signal number
+  for signal in TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/started"
+    signal_when "$work/started" "$signal" env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left
+  done
+}
+
 @test "a virtual server that will not start fails the command, saying why" {
   stand_in Xvfb 'exit 1'
   run_sh ""
