@@ -283,9 +283,14 @@ step_sbuild() {
   [ -f "$cache/$release-$arch.tar" ] || fail "no root of $release for $arch: run '$me tarball $release $arch' first"
   mkdir -m 755 "$build"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
-  # The unpacked root goes in the work folder, which a kill cleans.
+  # The unpacked root goes in the work folder, which a kill cleans. Its
+  # path, whatever it holds, as a string of Perl's, in which only a
+  # backslash and a single quote are escaped.
+  local template=$work/tmp/sbuild.XXXXXXXXXX
+  template=${template//\\/\\\\}
+  template=${template//\'/\\\'}
   cat >"$work/sbuild.conf" <<EOF
-\$unshare_tmpdir_template = '$work/tmp/sbuild.XXXXXXXXXX';
+\$unshare_tmpdir_template = '$template';
 \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };
 1;
 EOF

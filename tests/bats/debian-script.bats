@@ -202,6 +202,21 @@ dpkg-source"
     { calls; return 1; }
 }
 
+@test "a TMPDIR whose name holds a quote and a backslash: sbuild's configuration reads back the folder it names" {
+  local odd="$tmp/o'brien \\ x" template
+  mkdir -m 1777 "$odd"
+  debian source
+  debian tarball trixie
+  run_script env TMPDIR="$odd" bash "$fixture/scripts/debian.sh" sbuild trixie
+  status_is 0
+  # As sbuild reads it: Perl.
+  sed -n 's/^sbuild config: //p' "$log" >"$work/sbuild.conf"
+  # shellcheck disable=SC2016 # Perl's own variables
+  template=$(perl -e 'our $unshare_tmpdir_template; do $ARGV[0] or die "not read: $@"; print $unshare_tmpdir_template' \
+    "$work/sbuild.conf")
+  [[ $template == "$odd/zendrith-debian."*"/tmp/sbuild.XXXXXXXXXX" ]] || { echo "the template: $template"; return 1; }
+}
+
 @test "an emulated processor without its binfmt handler is refused with the line that enables it" {
   local step
   debian source
