@@ -17,7 +17,11 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-bench"
+# The build and the benchmark run away from the caller's terminal, and what
+# they print loses its control characters.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
 "$root/scripts/install-deps.sh" bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZENDRITH_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target frame_bench >/dev/null
-setsid "$build/bench/frame_bench" "${1:-7}" </dev/null
+apart_shown cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZENDRITH_BENCH=ON >/dev/null
+apart_shown cmake --build "$build" -j"$(nproc)" --target frame_bench >/dev/null
+apart_shown "$build/bench/frame_bench" "${1:-7}"

@@ -134,6 +134,9 @@ trap 'on_signal HUP 129' HUP
 trap 'end_tool; clean_work' EXIT
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-debian.XXXXXX")
+# The tools run from other folders, and the folders above it are checked up
+# to /: from a relative TMPDIR, it is taken from here.
+[[ $work == /* ]] || work=$PWD/$work
 chmod 755 "$work"
 mkdir -m 1777 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.
@@ -298,9 +301,14 @@ step_sbuild() {
   root_tarball >/dev/null
   mkdir -m 755 "$build"
   cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
-  # The unpacked root goes in the work folder, which a kill cleans.
+  # The unpacked root goes in the work folder, which a kill cleans. Its
+  # path, whatever it holds, as a string of Perl's, in which only a
+  # backslash and a single quote are escaped.
+  local template=$work/tmp/sbuild.XXXXXXXXXX
+  template=${template//\\/\\\\}
+  template=${template//\'/\\\'}
   cat >"$work/sbuild.conf" <<EOF
-\$unshare_tmpdir_template = '$work/tmp/sbuild.XXXXXXXXXX';
+\$unshare_tmpdir_template = '$template';
 \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };
 1;
 EOF

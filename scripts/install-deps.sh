@@ -76,19 +76,23 @@ lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 lock_wait_said=
 scaled_wait lock_wait "$lock_wait" || exit 2
 
-# apt-get with these arguments. A lock held by someone else is waited for,
-# said once; any other failure shows apt's own words. The clock ends the
-# wait, not a count of tries, however long each try takes.
+# What a tool said, for the terminal: without its control characters.
+shown() { LC_ALL=C tr -d '\000-\010\013-\037\177' >&2; }
+
+# apt-get with these arguments, reading nothing of the caller's (sudo asks
+# for its password on the terminal itself). A lock held by someone else is
+# waited for, said once; any other failure shows apt's own words. The clock
+# ends the wait, not a count of tries, however long each try takes.
 apt_get() {
   local deadline=$((SECONDS + lock_wait)) said='' holder
-  until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1; do
+  until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1 </dev/null; do
     if ! grep -q 'Could not get lock' "$log"; then
-      cat "$log" >&2
+      shown <"$log"
       return 1
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "Gave up after $lock_wait_said: the package manager is still busy." >&2
-      cat "$log" >&2
+      shown <"$log"
       return 1
     fi
     if [ -z "$said" ]; then
@@ -166,7 +170,7 @@ control=$root/debian/control
 unmet=
 if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
   unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: [Uu]nmet build dependencies: //p' <<<"$checked")
-  [ -n "$unmet" ] || { echo "$0: cannot read $control:" >&2; echo "$checked" >&2; exit 1; }
+  [ -n "$unmet" ] || { echo "$0: cannot read $control:" >&2; shown <<<"$checked"; exit 1; }
 fi
 if [ -n "$unmet" ]; then
   line="apt-get build-dep -y --no-install-recommends ${profile[*]:+${profile[*]} }$root"

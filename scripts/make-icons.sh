@@ -14,13 +14,15 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 out="$root/data/icons"
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
 if [ "${1:-}" = --check ]; then
   out=$(mktemp -d)
   trap 'rm -rf "$out"' EXIT
 fi
 mkdir -p "$out"
 for size in 16 24 32 48 64 128 256; do
-  setsid rsvg-convert </dev/null --width "$size" --height "$size" --output "$out/${size}x$size.png" \
+  apart rsvg-convert --width "$size" --height "$size" --output "$out/${size}x$size.png" \
     "$root/data/zendrith.svg"
 done
 [ "${1:-}" = --check ] || exit 0

@@ -50,6 +50,9 @@ root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 test_limit=
 scaled_wait test_limit 600 || exit 2
 scratch=$(mktemp -d)
+# The suite runs from the build folder: from a relative TMPDIR, the copy is
+# taken from here.
+[[ $scratch == /* ]] || scratch=$PWD/$scratch
 trap 'rm -rf "$scratch"' EXIT
 results=${results:-$scratch/results}
 : >"$results"

@@ -21,10 +21,14 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 2 && -d $1 ]] || usage_error
 
-root=$(CDPATH='' cd -- "$1" && pwd)
+# Without links, as git names its top folder.
+root=$(CDPATH='' cd -- "$1" && pwd -P)
 output=$2
-name=$(basename "$output" .tar.gz)
+name=$(basename -- "$output" .tar.gz)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-release-XXXXXX")
+# The files are copied from the project's folder: from a relative TMPDIR, the
+# stage is taken from here.
+[[ $stage == /* ]] || stage=$PWD/$stage
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 
@@ -43,6 +47,6 @@ else
 fi
 
 tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-  --mode=u=rwX,go=rX --mtime="@$epoch" -cf - "$name" | gzip -9n >"$output.new"
-mv "$output.new" "$output"
+  --mode=u=rwX,go=rX --mtime="@$epoch" -cf - -- "$name" | gzip -9n >"$output.new"
+mv -- "$output.new" "$output"
 echo "$output"

@@ -32,7 +32,9 @@ failed() { # what failed
   [ ! -s "$log" ] || tr -d '\000-\010\013-\037\177' <"$log" | sed 's/^/  /' >&2
   exit 1
 }
-quietly() { setsid "$@" >>"$log" 2>&1 </dev/null; }
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
+quietly() { apart "$@" >>"$log" 2>&1; }
 
 # install-deps.sh names what it installs, and may have to ask sudo for a
 # password: it keeps the terminal.

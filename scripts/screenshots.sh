@@ -15,9 +15,14 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-pictures"
+# The build runs away from the caller's terminal, and what it prints loses
+# its control characters.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
 "$root/scripts/install-deps.sh" pictures
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
+apart_shown cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+apart_shown cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
+# shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
 viewer=
 trap 'kill -9 $viewer 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; wait 2>/dev/null' EXIT

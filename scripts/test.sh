@@ -34,6 +34,11 @@ case "$#:${1:-}" in
   *) usage_error ;;
 esac
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
+# The builds, the suites and the checks run away from the caller's terminal,
+# and what they print loses its control characters: a test must not reach the
+# terminal. install-deps.sh keeps it, as sudo may ask for a password there.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
 # CTest's limit on each test that sets none of its own, scaled as every wait
 # of the suite is (ZENDRITH_WAIT_SCALE); a malformed factor stops here.
 # shellcheck source=scripts/lib/wait-scale.sh
@@ -68,9 +73,9 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   fi
   echo "== $type build with $compiler in $build $*"
   step="building ($type build with $compiler)"
-  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
+  apart_shown cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
     -DZENDRITH_WERROR=$werror -DBUILD_TESTING=ON -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
-  cmake --build "$build" -j"$jobs"
+  apart_shown cmake --build "$build" -j"$jobs"
 }
 
 # The tests of a ctest JUnit report that did not run, one line each,
@@ -125,7 +130,7 @@ suite() { # build folder, then ctest options
   step="testing (the build in $build)"
   rm -f "$build/Testing/junit.xml"
   # A suite that runs no test has not passed.
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout "$test_limit" \
+  apart_shown ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" --timeout "$test_limit" \
     --output-junit "$build/Testing/junit.xml" "$@" || status=$?
   if [ -s "$build/Testing/junit.xml" ]; then
     local said
@@ -144,6 +149,6 @@ fi
 configure "$release" g++ Release -DZENDRITH_BENCH=ON
 suite "$release"
 step="running the static checks"
-bash "$root/scripts/check-static.sh" "$release"
+apart_shown bash "$root/scripts/check-static.sh" "$release"
 configure "$root/build-sanitize" clang++ RelWithDebInfo -DZENDRITH_SANITIZE=ON
 suite "$root/build-sanitize"

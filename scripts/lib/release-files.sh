@@ -14,7 +14,8 @@ usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [ $# -le 1 ] || usage_error
 
-root=$(CDPATH='' cd -- "${1:-$(dirname -- "$0")/../..}" && pwd)
+# Without links, as git names its top folder.
+root=$(CDPATH='' cd -- "${1:-$(dirname -- "$0")/../..}" && pwd -P)
 CDPATH='' cd -- "$root"
 if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   git ls-files | LC_ALL=C sort

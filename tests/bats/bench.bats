@@ -11,8 +11,9 @@ setup() {
   helper_setup
   fixture=$work/project
   log=$work/log
-  mkdir -p "$fixture/scripts"
+  mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/bench.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   # cmake: records its call; a build makes the benchmark, which records its
@@ -80,4 +81,32 @@ frame_bench 7"
   rm -f "$log"
   BENCH_FAILS=4 run_script bash "$fixture/scripts/bench.sh"
   status_is 4
+}
+
+@test "Ctrl-C, TERM or HUP while the benchmark runs in a session of its own: it ends with it, with the signal's status" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake '[ "$1" != --build ] || { mkdir -p "$2/bench"
+  printf "%s\n" "#!/bin/sh" "touch '"'$work/running'"'" "exec sleep 60" >"$2/bench/frame_bench"
+  chmod 755 "$2/bench/frame_bench"; }'
+  local signal number
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/running"
+    signal_when "$work/running" "$signal" bash "$fixture/scripts/bench.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left_running
+  done
+}
+
+@test "the build and the benchmark run away from the caller's terminal, reading nothing; the build's control characters are taken out" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  terminal_probe cmake '[ "$1" != --build ] || { mkdir -p "$2/bench"; cp "'"$stand_ins"'/frame_bench" "$2/bench/"; }'
+  terminal_probe frame_bench 'exit 0'
+  run_on_terminal bash "$fixture/scripts/bench.sh"
+  status_is 0
+  equal "$(cat "$work/probes")" "cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+frame_bench 7 tty no, input /dev/null"
+  no_control_characters
 }

@@ -22,7 +22,9 @@ setup() {
       '[ "${0##*/}" != test.sh ] || line+=" umask $(umask) in $(stat -c %a "$(dirname "$0")/../..") from $(basename "$(dirname "$(dirname "$0")")")"' \
       '[ "${0##*/}" != test.sh ] || . "'"$work"'/environment.bash"' \
       'echo "$line" >>"'"$log"'"' \
-      '# shellcheck disable=SC2254' 'case "$line" in ${FAIL_AT:-}) exit 9 ;; esac' >"$fixture/$script"
+      '# shellcheck disable=SC2254' 'case "$line" in ${FAIL_AT:-}) exit 9 ;; esac' \
+      '# shellcheck disable=SC2254' 'case "$line" in ${HANG_AT:-}) touch "'"$work/hanging"'"; exec sleep 120 ;; esac' \
+      >"$fixture/$script"
     chmod 755 "$fixture/$script"
   done
   # What test.sh is given besides: the words say it, so that the line is
@@ -69,6 +71,21 @@ debian.sh blhc bookworm i386"
     equal "$(cat "$log")" "$(head -n "$count" <<<"$steps")"
     empty_folder "$tmp"
   done <<<"$steps"
+}
+
+@test "a TERM or HUP to it alone, or a Ctrl-C, during a step: the step ended with it, its status the signal's, nothing left" {
+  local signal number step
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    for step in "test.sh*" "debian.sh all*"; do
+      rm -f "$work/hanging"
+      signal_when "$work/hanging" "$signal" env HANG_AT="$step" bash "$fixture/.ci/run"
+      equal "SIG$signal $step $status" "SIG$signal $step $number"
+      nothing_left_running
+      empty_folder "$tmp"
+    done
+  done
 }
 
 @test "-h and --help: the opening comment, status 0, and nothing run" {

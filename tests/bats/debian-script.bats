@@ -248,6 +248,21 @@ EOF
     { calls; return 1; }
 }
 
+@test "a TMPDIR whose name holds a quote and a backslash: sbuild's configuration reads back the folder it names" {
+  local odd="$tmp/o'brien \\ x" template
+  mkdir -m 1777 "$odd"
+  debian source
+  debian tarball trixie
+  run_script env TMPDIR="$odd" bash "$fixture/scripts/debian.sh" sbuild trixie
+  status_is 0
+  # As sbuild reads it: Perl.
+  sed -n 's/^sbuild config: //p' "$log" >"$work/sbuild.conf"
+  # shellcheck disable=SC2016 # Perl's own variables
+  template=$(perl -e 'our $unshare_tmpdir_template; do $ARGV[0] or die "not read: $@"; print $unshare_tmpdir_template' \
+    "$work/sbuild.conf")
+  [[ $template == "$odd/zendrith-debian."*"/tmp/sbuild.XXXXXXXXXX" ]] || { echo "the template: $template"; return 1; }
+}
+
 @test "an emulated processor without its binfmt handler is refused with the line that enables it" {
   local step
   debian source
@@ -374,6 +389,15 @@ EOF
     said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0"
   done
   [ ! -e "$log" ]
+}
+
+@test "a TMPDIR relative to the folder it runs from: its run's folder given to the tools by its full path, and removed" {
+  local relative=${tmp#"$work"/}
+  script_timeout=60 run_script env -C "$work" TMPDIR="$relative" bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 0
+  [ -f "$cache/trixie-$arch.tar" ]
+  [[ $(calls) == "mmdebstrap --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
+  empty_folder "$tmp"
 }
 
 @test "a kill -9 of the script, which it cannot catch, still ends the tool it ran, even where TERM came in ignored" {

@@ -211,3 +211,60 @@ started_by() { # absolute or relative, the command's path within $work
       ;;
   esac
 }
+
+# Runs a command as a terminal's foreground job, and once the file given
+# exists, signals it: INT to its whole process group, as Ctrl-C sends it
+# (which reaches nothing the command runs in a session of its own), TERM or
+# HUP to it alone, as kill does. Sets $status and $output as run_script does;
+# a command that has not ended a minute (scaled) after the signal is killed,
+# with status 124. The signals' actions are the defaults, whatever bats set.
+signal_when() { # file, signal, command...
+  local file=$1 signal=$2 pid deadline limit limit_said
+  shift 2
+  scaled_wait limit 60
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
+    setsid env --default-signal=INT,TERM,HUP "$@" >"$work/stdout" 2>&1 </dev/null &
+  pid=$!
+  deadline=$((SECONDS + limit))
+  until [ -e "$file" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  if [ "$signal" = INT ]; then kill -INT -- "-$pid"; else kill "-$signal" "$pid"; fi
+  deadline=$((SECONDS + limit))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  status=0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    echo "(still running $limit_said after SIG$signal: killed)" >>"$work/stdout"
+    wait "$pid" || true
+    status=124
+  else
+    wait "$pid" || status=$?
+  fi
+  output=$(cat "$work/stdout")
+}
+
+# A stand-in that records in $work/probes its name, its first argument,
+# whether it could open the terminal and what its input is; then runs the
+# lines given, if any, and prints escape sequences on both streams.
+terminal_probe() { # name, further lines of its script
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in "$1" 'tty=no
+if (: </dev/tty) 2>/dev/null; then tty=yes; fi
+echo "$(basename "$0") $1 tty $tty, input $(readlink /proc/$$/fd/0)" >>"'"$work/probes"'"
+'"${2:-}"'
+printf "out\033]0;title\007\n"
+printf "err\033[2J\n" >&2'
+}
+
+# Runs a command as run_script does, but on a terminal of its own, as a
+# user's command runs.
+run_on_terminal() {
+  command -v script >/dev/null || skip "script is missing (Debian package bsdutils)"
+  local command
+  printf -v command '%q ' "$@"
+  run_script script -qec "$command" /dev/null
+}
+
+# Fails, showing them, if escape sequences or bells reached the terminal.
+no_control_characters() {
+  [[ $output != *[$'\033'$'\007']* ]] || { echo "control characters reached the terminal:"; od -c <<<"$output"; return 1; }
+}

@@ -26,7 +26,7 @@ setup() {
   mkdir -m 755 "$bin"
   # The tools the script runs, and nothing else: no sudo among them.
   local tool
-  for tool in bash env grep id mktemp rm sed head sleep cat dirname date awk; do
+  for tool in bash env grep id mktemp rm sed head sleep cat dirname date awk readlink tr; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
   done
   cat >"$bin/dpkg-query" <<'EOF'
@@ -48,6 +48,11 @@ EOF
   cat >"$bin/apt-get" <<EOF
 #!/bin/bash
 echo "\$*" >>'$work/apt-get.log'
+readlink /proc/\$\$/fd/0 >>'$work/apt-get.stdin'
+if [ -n "\$APT_SAYS" ]; then
+  printf "\$APT_SAYS" >&2
+  exit 100
+fi
 if [ "\$(grep -c . '$work/apt-get.log')" -le "\${LOCKED_CALLS:-0}" ]; then
   echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 912 (python3)" >&2
   exit 100
@@ -89,6 +94,7 @@ run_deps() { # purposes (- for none), missing, none, then the command to run it 
   shift 3
   status=0
   "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" UNMET="${UNMET:-}" TMPDIR="$tmp" \
+    APT_SAYS="${APT_SAYS:-}" \
     "${script_env[@]}" \
     LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" "${purposes[@]}" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
@@ -147,6 +153,19 @@ EOF
   status_is 0
   [[ "$said" =~ (^|$'\n')"Leaving out qemu-user-static: ".*" riscv64" ]] || { echo "said: $said"; return 1; }
   equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends sbuild arch-test')"
+}
+
+@test "apt-get reads nothing of the caller's, and what it says when it fails is shown without its control characters" {
+  as_root
+  echo typed >"$work/typed"
+  # shellcheck disable=SC2016 # for the shell that the wrapper starts
+  APT_SAYS='E: \033]0;title\007broken\033[2J\r\001 here\n' run_deps run xvfb "" \
+    bash -c 'exec "$@" <"$0"' "$work/typed"
+  status_is_not 0
+  output=$said
+  said "E: ]0;titlebroken[2J here"
+  [[ $said != *[$'\001'-$'\010'$'\013'-$'\037'$'\177']* ]] || { echo "control characters in: $said" | od -c; return 1; }
+  equal "$(sort -u "$work/apt-get.stdin")" /dev/null
 }
 
 @test "a required package the release lacks stops it, named, before any install" {

@@ -12,8 +12,9 @@ sizes="16 24 32 48 64 128 256"
 setup() {
   helper_setup
   fixture=$work/project
-  mkdir -p "$fixture/scripts" "$fixture/data/icons"
+  mkdir -p "$fixture/scripts/lib" "$fixture/data/icons"
   cp "$project/scripts/make-icons.sh" "$fixture/scripts/"
+  cp "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   echo "<svg/>" >"$fixture/data/zendrith.svg"
   # A rendering that names its size and the SVG's contents.
   # shellcheck disable=SC2016 # the stand-in's own script expands them
@@ -88,6 +89,21 @@ icons_untouched() {
   status_is 2
   equal "$stderr" "usage: make-icons.sh [--check]"
   icons_untouched
+}
+
+@test "Ctrl-C, TERM or HUP while a size renders in a session of its own: it ends there, with the signal's status, the icons as they were" {
+  local signal number
+  stand_in rsvg-convert 'echo "$*" >>"'"$work/asked"'"; touch "'"$work/rendering"'"; exec sleep 60'
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/rendering" "$work/asked"
+    signal_when "$work/rendering" "$signal" bash "$fixture/scripts/make-icons.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    equal "$(wc -l <"$work/asked")" 1
+    nothing_left_running
+    icons_untouched
+  done
 }
 
 @test "the real rsvg-convert: the project's icons match its SVG" {

@@ -94,6 +94,14 @@ teardown() {
   done
 }
 
+@test "a TMPDIR relative to the folder it runs from: the faults judged all the same, nothing left there" {
+  run_script --apart env -C "$work" TMPDIR="${tmp#"$work"/}" bash "$fixture/scripts/mutate.sh" "$work/faults"
+  status_is 0
+  equal "$(head -n 2 <<<"$output" | cut -f1,3,4)" "$(printf '%s\t%s\t%s\n' \
+    killed "lines.txt:1:s/one/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" survived "lines.txt:3:s/three/fine/" "")"
+  empty_folder "$tmp"
+}
+
 @test "a suite that fails with no fault in: stops, naming the tests, before any fault" {
   printf 'one FAULT\ntwo\nthree\n' >"$fixture/lines.txt"
   git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qam broken

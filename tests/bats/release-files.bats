@@ -41,6 +41,11 @@ listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
   listed
   status_is 0
   equal "$output" "$released"
+  # The same checkout, reached through a symbolic link.
+  ln -s "$tree" "$work/linked"
+  run_script bash "$work/linked/scripts/lib/release-files.sh" "$work/linked"
+  status_is 0
+  equal "$output" "$released"
 }
 
 @test "an unpacked release, built: every file but those of its build folders and of .git" {

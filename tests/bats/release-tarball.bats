@@ -91,6 +91,13 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   status_is 0
   equal "$(member_times)" "2027-01-15 08:00:00"
   owners_root
+  # From a TMPDIR relative to the folder it runs in, the same bytes.
+  mkdir "$work/relative"
+  run_script env -C "$spaced_tmp" TMPDIR=. bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" \
+    "$work/relative/again.tar.gz"
+  status_is 0
+  cmp "$work/out/again.tar.gz" "$work/relative/again.tar.gz"
+  empty_folder "$spaced_tmp"
 }
 
 @test "a checkout with changes: exactly the files that differ from the commit are named, staged or not" {
@@ -112,6 +119,24 @@ $work/out/release.tar.gz"
   chmod -R a+rwX "$work"
   make_tarball "$checkout" clean
   equal "$output" "$work/out/clean.tar.gz"
+}
+
+@test "a checkout reached through a symbolic link: still the commit's files alone, the change named" {
+  echo stray >"$checkout/stray.txt"
+  ln -s "$checkout" "$work/linked"
+  chmod -R a+rwX "$work"
+  make_tarball "$work/linked" release
+  status_is 0
+  said 'M one.txt'
+  equal "$(tar -tzf "$work/out/release.tar.gz" | sort | tr '\n' ' ')" \
+    "release/ release/one.txt release/scripts/ release/scripts/lib/ release/scripts/lib/release-files.sh release/scripts/release-tarball.sh release/tool.sh "
+  equal "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" one
+}
+
+@test "an output whose name begins with a dash, given from the folder it goes in: made, its members under that name" {
+  run_script env -C "$work/out" bash "$checkout/scripts/release-tarball.sh" "$checkout" -dashed.tar.gz
+  status_is 0
+  equal "$(tar -tzf "$work/out/-dashed.tar.gz" | sort | head -n 2 | tr '\n' ' ')" "-dashed/ -dashed/one.txt "
 }
 
 @test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'" {

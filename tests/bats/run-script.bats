@@ -201,6 +201,41 @@ exit 1'
   nothing_left
 }
 
+@test "Ctrl-C, TERM or HUP during the build, which runs in a session of its own: the build ended with it, the status the signal's, no viewer" {
+  stand_in cmake 'case "$*" in *--build*) touch "'"$work/building"'"; exec sleep 60 ;; esac'
+  local signal number
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/building"
+    signal_when "$work/building" "$signal" env -u DISPLAY bash "$fixture/scripts/run.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    not_said "No display"
+    nothing_left
+  done
+}
+
+@test "TERM or HUP while the window is waited for: it ends at once, with the signal's status, nothing left" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake 'while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) mkdir -p "$2"; shift ;;
+    --build) printf "%s\n" "#!/bin/sh" "touch '"'$work/started'"'" "exec sleep 600" >"$2/zendrith"
+      chmod 755 "$2/zendrith"; shift ;;
+  esac
+  shift
+done'
+  local signal number
+  for signal in TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/started"
+    signal_when "$work/started" "$signal" env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left
+  done
+}
+
 @test "a virtual server that will not start fails the command, saying why" {
   stand_in Xvfb 'exit 1'
   run_sh ""

@@ -15,7 +15,8 @@ setup() {
   log=$work/log
   mkdir -p "$fixture/scripts/lib" "$fixture/docs"
   cp "$project/scripts/screenshots.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/xvfb.sh" "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/xvfb.sh" "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh" \
+    "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
@@ -110,6 +111,17 @@ touch "'"$work"'/found"; echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
 exec sleep 60|the viewer did not reach frame 2085 within 3 s (300 s times ZENDRITH_WAIT_SCALE 0.01)
 exit 0|the viewer ended before frame 2085
 EOF2
+}
+
+@test "the build runs away from the caller's terminal, reading nothing, its control characters taken out" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  terminal_probe cmake '[ "$1" != -S ] || mkdir -p "$4"
+[ "$1" != --build ] || cp "'"$stand_ins"'/viewer" "$2/zendrith"'
+  run_on_terminal bash "$fixture/scripts/screenshots.sh"
+  status_is 0
+  equal "$(cat "$work/probes")" "cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null"
+  no_control_characters
 }
 
 @test "an argument: the usage, status 2, nothing built or run" {

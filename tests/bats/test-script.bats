@@ -16,7 +16,7 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/test.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   log=$work/log
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   local record='line="$(basename "$0") $*"
@@ -134,6 +134,27 @@ calls() {
     # shellcheck disable=SC2053
     [[ "$last" == ${case%%|*} ]] || { echo "for $step, called after it: $last"; return 1; }
   done
+}
+
+@test "the builds, the suites and the checks run in sessions of their own, reading nothing, their control characters taken out; install-deps.sh keeps the terminal" {
+  terminal_probe install-deps.sh 'exit 0'
+  mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
+  terminal_probe check-static.sh
+  mv "$stand_ins/check-static.sh" "$fixture/scripts/"
+  terminal_probe ctest
+  terminal_probe cmake
+  run_on_terminal bash "$fixture/scripts/test.sh"
+  status_is 0
+  equal "$(sed -e "s|$fixture|ROOT|g" -e 's|/dev/pts/[0-9]*|a terminal|' "$work/probes")" "install-deps.sh test tty yes, input a terminal
+cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+ctest --test-dir tty no, input /dev/null
+check-static.sh ROOT/build tty no, input /dev/null
+cmake -S tty no, input /dev/null
+cmake --build tty no, input /dev/null
+ctest --test-dir tty no, input /dev/null"
+  no_control_characters
+  said "out]0;title"
 }
 
 @test "a run that passes writes no step file and says no failure" {

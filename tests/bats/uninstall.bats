@@ -109,3 +109,38 @@ removal_restores() { # the listing before the install, the prefix's folders
     "drwxr-xr-x $prefix/share/applications" "-rw-r--r-- $prefix/share/applications/other.desktop" |
     LC_ALL=C sort)"
 }
+
+@test "a prefix whose path holds a ';', a '[' or a line break, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
+  local prefix before
+  # A file of the user's where a ';' would cut the prefix's path.
+  echo mine >"$work/a"
+  mkdir "$work/a b"
+  before=$(listing "$work")
+  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/line"$'\n'"break"; do
+    if install_into "$prefix"; then
+      echo "installed into $prefix"
+      return 1
+    fi
+    # CMake wraps its message's lines.
+    tr -s ' \n' '  ' <"$work/install.log" | grep -qF "which CMake's lists cannot carry: nothing is installed" ||
+      { cat "$work/install.log"; return 1; }
+    rm "$work/install.log"
+    equal "$(listing "$work")" "$before"
+  done
+}
+
+@test "a relative prefix, which the removal could not find again: refused at once, nothing installed" {
+  local limit limit_said prefix
+  scaled_wait limit 120
+  mkdir "$work/here"
+  for prefix in rel ./rel; do
+    status=0
+    (cd "$work/here" && timeout "$limit" cmake --install "$build" --prefix "$prefix") >"$work/install.log" 2>&1 ||
+      status=$?
+    [ "$status" -ne 124 ] || { echo "still installing into $prefix after $limit_said"; return 1; }
+    [ "$status" -ne 0 ] || { echo "installed into $prefix"; return 1; }
+    tr -s ' \n' '  ' <"$work/install.log" | grep -qF "\"$prefix\", is no full path: nothing is installed" ||
+      { cat "$work/install.log"; return 1; }
+    empty_folder "$work/here"
+  done
+}

@@ -1,0 +1,47 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# Sourced by the scripts that run a tool away from the caller's terminal.
+# A tool in a session of its own is out of reach of the terminal's Ctrl-C
+# and hang-up, and bash, waiting for it, would let it run on and then carry
+# on itself as if nothing had been pressed. So while it waits, INT, TERM and
+# HUP end the tool that runs apart, with its whole process group, and then
+# the script, with 128 and the signal's number; its EXIT trap still runs.
+
+apart_pid=''
+apart_stop() {
+  [ -n "$apart_pid" ] || return 0
+  kill -TERM -- "-$apart_pid" "$apart_pid" 2>/dev/null || true
+  wait "$apart_pid" 2>/dev/null || true
+  apart_pid=''
+}
+
+# apart COMMAND...: runs COMMAND in a session of its own, its input from
+# /dev/null, waits for it and gives its status. The signals' traps hold only
+# while it waits: elsewhere bash would keep a trapped signal until the
+# command it waits for ends, such as a wait for a window in $(...).
+apart() {
+  local status=0
+  trap 'apart_stop; exit 130' INT
+  trap 'apart_stop; exit 143' TERM
+  trap 'apart_stop; exit 129' HUP
+  setsid "$@" </dev/null &
+  apart_pid=$!
+  wait "$apart_pid" || status=$?
+  trap - INT TERM HUP
+  apart_pid=''
+  return "$status"
+}
+
+# apart_shown COMMAND...: apart, with what COMMAND prints on each stream
+# passed on without its control characters, all of it before this returns.
+apart_shown() {
+  local status=0 out err out_pid err_pid
+  exec {out}> >(LC_ALL=C tr -d '\000-\010\013-\037\177')
+  out_pid=$!
+  exec {err}> >(LC_ALL=C tr -d '\000-\010\013-\037\177' >&2)
+  err_pid=$!
+  apart "$@" 1>&"$out" 2>&"$err" || status=$?
+  exec {out}>&- {err}>&-
+  wait "$out_pid" "$err_pid" 2>/dev/null || true
+  return "$status"
+}
