@@ -157,3 +157,15 @@ $work/out/release.tar.gz"
   not_said "build/"
   [[ $listing != *CMakeCache* ]] || { echo "the build went in: $listing"; return 1; }
 }
+
+@test "wrong arguments: too few, too many, or a root that is no folder: the usage line, status 2, nothing made" {
+  local arguments
+  for arguments in "" "$checkout" "$checkout|$work/out/a.tar.gz|extra" "$work/none|$work/out/a.tar.gz"; do
+    local words=()
+    [ -z "$arguments" ] || IFS='|' read -r -a words <<<"$arguments"
+    run_script bash "$checkout/scripts/release-tarball.sh" "${words[@]}"
+    status_is 2
+    equal "$output" "$(sed -n '3{s/^# //p;q;}' "$checkout/scripts/release-tarball.sh")"
+    empty_folder "$work/out"
+  done
+}
