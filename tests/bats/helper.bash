@@ -165,35 +165,36 @@ empty_folder() {
 # the same network, as an unshare testbed beside this one has: their lock
 # files and socket files are in another /tmp, but their abstract sockets are
 # seen here, and a client here that asks for such a display reaches them.
-# Sets $held to their numbers, space-separated. Perl's Socket is in perl-base,
-# which every Debian system has.
+# A display is free when it has no lock file here and its socket can be
+# bound, which the holder tries itself, as other tests may start servers
+# meanwhile. Sets $held to their numbers, space-separated. Perl's Socket is
+# in perl-base, which every Debian system has.
 hold_other_displays() {
-  local n free=()
-  for ((n = 0; ${#free[@]} < 3; n++)); do
-    display_is_free "$n" && free+=("$n")
-  done
-  display_is_free 99 && free+=(99)
-  held="${free[*]}"
   # shellcheck disable=SC2016 # perl expands them
   env "${script_env[@]}" perl -MSocket -e '
-    my @held;
-    for my $n (@ARGV) {
+    my (@sockets, @held);
+    sub hold {
+      my $n = shift;
+      return 0 if -e "/tmp/.X$n-lock";
       socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
-      bind($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or die "bind $n: $!";
+      bind($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or return 0;
       listen($s, 5) or die "listen: $!";
-      push @held, $s;
+      push @sockets, $s;
+      push @held, $n;
+      return 1;
     }
-    print "ready\n";
+    for (my ($n, $count) = (0, 0); $count < 3; $n++) { $count += hold($n) unless $n == 99; }
+    hold(99);
+    print "@held\n";
     close STDOUT;
-    sleep 600;' "${free[@]}" >"$work/held" </dev/null &
+    sleep 600;' >"$work/held" </dev/null &
   local holder=$!
   until [ -s "$work/held" ]; do
-    kill -0 "$holder" 2>/dev/null || { echo "the sockets of displays $held could not be held"; return 1; }
+    kill -0 "$holder" 2>/dev/null || { echo "the sockets of other displays could not be held"; return 1; }
     sleep 0.1
   done
-}
-display_is_free() {
-  [ ! -e "/tmp/.X$1-lock" ] && ! grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix
+  # shellcheck disable=SC2034 # for the test that called it
+  held=$(cat "$work/held")
 }
 
 # The two ways a user starts a command: by its absolute path, or as the
