@@ -61,7 +61,7 @@ if [ -n "$named" ]; then
   exec "$build/zendrith" "$@"
 fi
 
-echo "No display to open a window on (DISPLAY is not set): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY naming a running X server."
+echo "No display to open a window on (no -display given, and DISPLAY empty or not set): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY or -display naming a running X server."
 # shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
 start_xvfb

@@ -95,7 +95,7 @@ picture_shows_the_scene() {
   # Two lines of its own; the build's chatter and the viewer's key help,
   # which go to the virtual server's window, are not the user's to read.
   equal "${#lines[@]}" 2
-  said 'No display to open a window on (DISPLAY is not set)'
+  said 'No display to open a window on (no -display given, and DISPLAY empty or not set)'
   equal "${lines[1]}" "Screenshot saved: $shot"
   picture_shows_the_scene
   nothing_left
