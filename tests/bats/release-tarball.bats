@@ -93,8 +93,8 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   owners_root
   # From a TMPDIR relative to the folder it runs in, the same bytes.
   mkdir "$work/relative"
-  run_script env -C "$spaced_tmp" TMPDIR=. bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" \
-    "$work/relative/again.tar.gz"
+  run_script env -u SOURCE_DATE_EPOCH -C "$spaced_tmp" TMPDIR=. \
+    bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" "$work/relative/again.tar.gz"
   status_is 0
   cmp "$work/out/again.tar.gz" "$work/relative/again.tar.gz"
   empty_folder "$spaced_tmp"
