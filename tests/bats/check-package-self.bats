@@ -147,3 +147,16 @@ EOF
   status_is 77
   equal "$output" "not a Release build with the project's own flags; skipped"
 }
+
+@test "without-gtest: a configure that does not say once that the tests are left out fails it, saying how often it did" {
+  local times line
+  line=$(grep -o 'GoogleTest was not found, so the tests are not built' "$project/CMakeLists.txt")
+  for times in 0 2; do
+    # shellcheck disable=SC2016 # the stand-in expands them
+    stand_in cmake 'for ((i = 0; i < '"$times"'; i++)); do echo "-- '"$line"' (Debian package libgtest-dev)"; done'
+    run_script bash "$project/scripts/check-package.sh" "$build" without-gtest
+    status_is 1
+    said "configure said $times lines of the tests left out"
+  done
+  empty_folder "$tmp"
+}
