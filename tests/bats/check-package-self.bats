@@ -4,7 +4,9 @@
 # stood in for, that leaves the installer's umask on what it makes or dates
 # the manual page wrongly; and viewers, really compiled, that each lack one
 # piece of the hardening, or whose compile commands lack one of its flags;
-# and arguments it does not take. Nothing it made is left in TMPDIR.
+# a configure without GoogleTest, stood in for, that does not say once that
+# the tests are left out; and arguments it does not take. Nothing it made is
+# left in TMPDIR.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
