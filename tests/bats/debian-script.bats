@@ -428,7 +428,7 @@ EOF
   tar -cf "$cache/trixie-$arch.tar" -T /dev/null
   touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
   # shellcheck disable=SC2016 # the stand-in expands them
-  stand_in piuparts 'root=$(sed -n "s/.*--existing-chroot=\([^ ]*\).*/\1/p" <<<"$*")
+  stand_in piuparts 'for argument; do [[ $argument != --existing-chroot=* ]] || root=${argument#*=}; done
 mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
   echo $$ >"'"$work"'/started" && sleep 300 & wait'
