@@ -55,6 +55,9 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
 # The factor every wait takes, checked here once; the suites inside get it.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
+# For printable_program, the filter of what each tool prints.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
 session_wait='' session_wait_said=''
 scaled_wait session_wait 60 || exit 2
 scale=${ZENDRITH_WAIT_SCALE:-1}
@@ -163,11 +166,8 @@ run() { # step name, command...
   shift
   echo "== $current: $*"
   mkfifo "$work/said"
-  # The C0 controls but tab and newline, DEL, and the C1 controls, which a
-  # terminal obeys as well (CSI is one), raw or as UTF-8; every other UTF-8
-  # character is kept whole. Line by line, each line as it comes.
-  perl -pe 'BEGIN { $| = 1 } s/\xc2[\x80-\x9f]|([\xc2-\xf4][\x80-\xbf]+)|[\x00-\x08\x0b-\x1f\x7f-\x9f]/$1 \/\/ ""/ge' \
-    <"$work/said" &
+  # perl itself in the background, so that the kill of $filter ends it.
+  perl -pe "$printable_program" <"$work/said" &
   filter=$!
   local status=0
   # Should this script be killed with no chance to end it, the tool gets a

@@ -76,8 +76,10 @@ lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 lock_wait_said=
 scaled_wait lock_wait "$lock_wait" || exit 2
 
-# What a tool said, for the terminal: without its control characters.
-shown() { LC_ALL=C tr -d '\000-\010\013-\037\177' >&2; }
+# What a tool said goes to the terminal printable.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
+shown() { printable >&2; }
 
 # apt-get with these arguments, reading nothing of the caller's (sudo asks
 # for its password on the terminal itself). A lock held by someone else is

@@ -29,7 +29,7 @@ viewer='' xvfb_pid=''
 trap 'kill $viewer $xvfb_pid 2>/dev/null || true; wait 2>/dev/null; rm -f "$log"' EXIT
 failed() { # what failed
   echo "run.sh: $1" >&2
-  [ ! -s "$log" ] || tr -d '\000-\010\013-\037\177' <"$log" | sed 's/^/  /' >&2
+  [ ! -s "$log" ] || printable <"$log" | sed 's/^/  /' >&2
   exit 1
 }
 # shellcheck source=scripts/lib/apart.sh

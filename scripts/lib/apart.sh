@@ -32,13 +32,21 @@ apart() {
   return "$status"
 }
 
+# printable: its input, a line at a time as each comes, without the control
+# characters a terminal obeys: the C0 controls but tab and newline, DEL, and
+# the C1 controls (CSI is one), raw or as UTF-8. Every other UTF-8 character
+# is kept whole. The program alone is for a caller that must know perl's pid.
+# shellcheck disable=SC2016 # for perl
+printable_program='BEGIN { $| = 1 } s/\xc2[\x80-\x9f]|([\xc2-\xf4][\x80-\xbf]+)|[\x00-\x08\x0b-\x1f\x7f-\x9f]/$1 \/\/ ""/ge'
+printable() { perl -pe "$printable_program"; }
+
 # apart_shown COMMAND...: apart, with what COMMAND prints on each stream
-# passed on without its control characters, all of it before this returns.
+# passed on printable, all of it before this returns.
 apart_shown() {
   local status=0 out err out_pid err_pid
-  exec {out}> >(LC_ALL=C tr -d '\000-\010\013-\037\177')
+  exec {out}> >(printable)
   out_pid=$!
-  exec {err}> >(LC_ALL=C tr -d '\000-\010\013-\037\177' >&2)
+  exec {err}> >(printable >&2)
   err_pid=$!
   apart "$@" 1>&"$out" 2>&"$err" || status=$?
   exec {out}>&- {err}>&-

@@ -26,7 +26,7 @@ setup() {
   arch=$(dpkg --print-architecture)
   mkdir -p "$fixture/scripts/lib" "$fixture/debian/source" "$cache"
   cp "$project/scripts/debian.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   printf 'zendrith (0.1.0-1) unstable; urgency=medium\n\n  * Fixture.\n\n -- A <a@example.org>  Tue, 22 Dec 2026 12:00:00 +0000\n' \
     >"$fixture/debian/changelog"
   echo "3.0 (quilt)" >"$fixture/debian/source/format"

@@ -18,7 +18,7 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib" "$fixture/debian"
   cp "$project/scripts/install-deps.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
   cp "$project/debian/control" "$fixture/debian/"
   # Nothing is installed until apt-get installs it; clang depends on clang-17.
   # shellcheck disable=SC2016 # the stand-ins expand them

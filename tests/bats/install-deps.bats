@@ -19,14 +19,14 @@ setup() {
   # drop to can read, wherever the checkout is and whatever the umask.
   mkdir -m 755 "$work/scripts"
   install -m 755 "$project/scripts/install-deps.sh" "$work/scripts/"
-  install -m 755 -D -t "$work/scripts/lib" "$project/scripts/lib/wait-scale.sh"
+  install -m 755 -D -t "$work/scripts/lib" "$project/scripts/lib/wait-scale.sh" "$project/scripts/lib/apart.sh"
   mkdir -m 755 "$work/debian"
   : >"$work/debian/control"
   bin=$work/bin
   mkdir -m 755 "$bin"
   # The tools the script runs, and nothing else: no sudo among them.
   local tool
-  for tool in bash env grep id mktemp rm sed head sleep cat dirname date awk readlink tr; do
+  for tool in bash env grep id mktemp rm sed head sleep cat dirname date awk readlink perl; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
   done
   cat >"$bin/dpkg-query" <<'EOF'
@@ -237,7 +237,7 @@ EOF
   mkdir -p "$spaced/scripts/lib" "$spaced/debian" "$work/decoy/scripts"
   : >"$spaced/debian/control"
   cp "$work/scripts/install-deps.sh" "$spaced/scripts/"
-  cp "$work/scripts/lib/wait-scale.sh" "$spaced/scripts/lib/"
+  cp "$work/scripts/lib/wait-scale.sh" "$work/scripts/lib/apart.sh" "$spaced/scripts/lib/"
   (cd "$spaced" && env -i PATH="$bin" CDPATH="$work/decoy" MISSING="" NONE="" UNMET="" TMPDIR="$tmp" \
     bash scripts/install-deps.sh run >"$work/out" 2>&1) || { cat "$work/out"; return 1; }
   equal "$(cat "$work/checked.log")" "-P nocheck $spaced/debian/control"
