@@ -193,9 +193,10 @@ exec '$real_import' \"\$@\""
   stand_in cmake 'echo "stdin $(readlink /proc/$$/fd/0) leader $([ "$(ps -o sid= -p $$ | tr -d " ")" = $$ ] && echo yes || echo no)" >>"'"$work/build-calls"'"
 exit 1'
   echo typed >"$work/typed"
-  local status=0
+  local status=0 limit limit_said
+  scaled_wait limit 60
   env -u DISPLAY PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
-    timeout 60 bash "$fixture/scripts/run.sh" <"$work/typed" >"$work/out" 2>&1 || status=$?
+    timeout "$limit" bash "$fixture/scripts/run.sh" <"$work/typed" >"$work/out" 2>&1 || status=$?
   equal "$status" 1
   equal "$(cat "$work/build-calls")" "stdin /dev/null leader yes"
   nothing_left
