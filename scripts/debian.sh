@@ -19,7 +19,9 @@
 #                       is less than a week old
 #   source              the release tarball as the orig.tar.gz, with debian/,
 #                       made into a source package by dpkg-source; in a
-#                       checkout, both are the commit's
+#                       checkout, both are the commit's, and a commit that
+#                       is not the release's own (tagged vVERSION) is a
+#                       snapshot, VERSION+gitDATE.HASH-1
 #   sbuild R [A]        sbuild --chroot-mode=unshare of the source package,
 #                       with the whole suite in dh_auto_test; other
 #                       processors run under qemu-user where their binfmt
@@ -27,7 +29,14 @@
 #   autopkgtest R [A]   the package built for R and A, tested installed in a
 #                       fresh root (autopkgtest -- unshare)
 #   piuparts R [A]      as root: the package installed, removed and purged
-#   lintian R [A]       lintian --pedantic on the source and binary packages
+#   cross R A           sbuild of the source package for A on this
+#                       machine's processor, cross-compiled
+#                       (--host=A --profiles=cross,nocheck), in the root of
+#                       R for this machine; the result goes where sbuild R A
+#                       puts its own
+#   lintian R [A]       lintian --pedantic on the source and binary packages,
+#                       R's own lintian, in a fresh root of R for this
+#                       machine (mmdebstrap --include=lintian)
 #   blhc R [A]          blhc on the build's log
 #   reprotest           the source package built twice, under variations
 #   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (as
@@ -67,6 +76,7 @@ release=${1:-}
 arch=${2:-$(dpkg --print-architecture)}
 case "$step" in
   ids | source | reprotest) [ $# -eq 0 ] || usage_error ;;
+  cross) [[ $# -eq 2 && $release =~ ^[a-z][a-z0-9-]*$ && $arch =~ ^[a-z0-9]+$ ]] || usage_error ;;
   tarball | sbuild | autopkgtest | piuparts | lintian | blhc | all)
     [[ $# -ge 1 && $# -le 2 && $release =~ ^[a-z][a-z0-9-]*$ && $arch =~ ^[a-z0-9]+$ ]] || usage_error ;;
   *) usage_error ;;
@@ -187,8 +197,26 @@ run() { # step name, command...
   current=
 }
 
-upstream() { sed -n '1s/^[^(]*(\([^)-]*\)-.*/\1/p' "$root/debian/changelog"; }
-version() { sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$root/debian/changelog"; }
+# The version debian/changelog's first entry names, and in a checkout whose
+# commit is not the release's own (the one tagged vVERSION), a snapshot of
+# it in Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC,
+# HASH its abbreviated id): two trees never carry one version, and each
+# snapshot sorts after the release it follows.
+released() { sed -n '1s/^[^(]*(\([^)-]*\)-.*/\1/p' "$root/debian/changelog"; }
+snapshot() {
+  [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ] || return 0
+  local head
+  head=$(git -C "$root" rev-parse HEAD)
+  [ "$(git -C "$root" rev-parse -q --verify "refs/tags/v$(released)^{commit}" 2>/dev/null)" != "$head" ] || return 0
+  printf '+git%s.%s' "$(TZ=UTC git -C "$root" log -1 --date=format-local:%Y%m%d --format=%cd HEAD)" \
+    "$(git -C "$root" rev-parse --short=7 HEAD)"
+}
+upstream() {
+  local version
+  version=$(released)
+  [ -z "$version" ] || echo "$version$(snapshot)"
+}
+version() { echo "$(upstream)-$(sed -n '1s/^[^(]*([^)]*-\([^)-]*\)).*/\1/p' "$root/debian/changelog")"; }
 dsc() {
   local file
   file=$out/zendrith_$(version).dsc
@@ -283,6 +311,16 @@ step_source() {
   # a dpkg-buildpackage there left in debian/, nor uncommitted changes.
   if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
     git -C "$root" archive --format=tar HEAD debian | tar -x -C "$work/source/$name"
+    # A snapshot's entry goes first, in the first one's name and distribution.
+    if [ "$version" != "$(released)" ]; then
+      local changelog=$work/source/$name/debian/changelog entry
+      entry=$(sed -n "1s/(.*)/($(version))/p" "$changelog")
+      printf '%s\n\n  * Snapshot of commit %s.\n\n%s  %s\n\n' "$entry" "$(git -C "$root" rev-parse HEAD)" \
+        "$(sed -n '/^ -- /{s/  [^ ].*, .*//p;q;}' "$changelog")" \
+        "$(LC_ALL=C TZ=UTC git -C "$root" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd HEAD)" \
+        | cat - "$changelog" >"$changelog.new"
+      mv "$changelog.new" "$changelog"
+    fi
   else
     cp -R "$root/debian" "$work/source/$name/"
   fi
@@ -358,12 +396,61 @@ step_piuparts() {
     --existing-chroot="$work/piuparts-root" --tmpdir="$work/tmp" "$folder"/zendrith_*.deb
 }
 
+# The package built for R meets R's lintian, not this machine's: lintian
+# runs in a fresh root of R, for this machine's processor whatever the
+# package's, which mmdebstrap makes with lintian in it and throws away
+# (/dev/null) once its hook has run lintian there on a copy of the packages.
 step_lintian() {
-  local folder source
+  local folder source options=()
   folder=$(built)
   source=$(dsc)
-  needs lintian
-  run "lintian" lintian --pedantic --fail-on error,warning --display-info "$source" "$folder"/zendrith_*.deb
+  needs mmdebstrap
+  passable
+  mkdir -m 755 "$work/lintian"
+  cp "$source" "$out/zendrith_$(version)".debian.* "$out/zendrith_$(upstream).orig.tar.gz" \
+    "$folder"/zendrith_*.deb "$work/lintian/"
+  chmod 644 "$work/lintian"/*
+  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
+    options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  # The hooks read the folder from the environment, whatever its name holds.
+  # shellcheck disable=SC2016 # mmdebstrap's hooks expand them
+  run "lintian $release" env ZENDRITH_LINTIAN_IN="$work/lintian" \
+    mmdebstrap --mode=unshare --variant=apt --include=lintian --skip=output/mknod "${options[@]}" \
+    --customize-hook='mkdir "$1/zendrith" && cp "$ZENDRITH_LINTIAN_IN"/* "$1/zendrith/"' \
+    --customize-hook='chroot "$1" sh -c "lintian --version && cd /zendrith && lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb"' \
+    "$release" /dev/null ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
+}
+
+# A cross build, as Debian's cross-building QA and Salsa CI's crossbuild job
+# make it: this machine's root of R, A's compiler and libraries in it, and
+# neither the suite nor anything of A run.
+step_cross() {
+  local source build=$work/build jobs native
+  source=$(dsc)
+  needs sbuild
+  passable
+  native=$(dpkg --print-architecture)
+  [ -f "$cache/$release-$native.tar" ] ||
+    fail "no root of $release for $native: run '$me tarball $release $native' first"
+  mkdir -m 755 "$build"
+  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
+  local template=$work/tmp/sbuild.XXXXXXXXXX
+  template=${template//\\/\\\\}
+  template=${template//\'/\\\'}
+  cat >"$work/sbuild.conf" <<EOF
+\$unshare_tmpdir_template = '$template';
+1;
+EOF
+  jobs=$(nproc)
+  run "sbuild $release $native for $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
+    DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
+    --host="$arch" --profiles=cross,nocheck --chroot="$release-$native" --jobs="$jobs" --verbose \
+    --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$build/$(basename "$source")"
+  rm -rf "${out:?}/$release-$arch"
+  mkdir -p "$out/$release-$arch"
+  cp -L "$build"/zendrith_*.deb "$build"/zendrith_*.changes "$build"/zendrith_*.buildinfo "$out/$release-$arch/"
+  cp -L "$build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
+  ls "$out/$release-$arch"/zendrith_*.deb
 }
 
 step_blhc() {
