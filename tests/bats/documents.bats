@@ -20,6 +20,15 @@ setup() {
   done
 }
 
+# The packaging, debian/, is the project's where its checkout tracks it. The
+# release tarball holds none, and a debian/ put beside it is a packager's
+# own, of which the pages say nothing: what they say of debian/ is checked
+# in a checkout alone.
+projects_packaging() {
+  git -C "$project" ls-files --error-unmatch debian/control >/dev/null 2>&1 ||
+    skip "no debian/ of the project's here (a release tarball holds none; one beside it is a packager's own)"
+}
+
 # A page's text on one line, its spaces and line breaks each one space, so
 # that a sentence reads the same wherever its lines break.
 text() { tr '\n' ' ' <"$1" | tr -s ' '; }
@@ -74,7 +83,11 @@ page_says() { # page, words
   page_says "$project/README.md" "| Escape | quit, with exit status $status "
 }
 
-@test "every file and folder the pages name in the project exists" {
+# Fails, naming each, where a file or folder the pages name in the project
+# is missing; those in debian/ where the first argument is "debian", the
+# others where it is "rest".
+named_files_exist() { # debian|rest
+  wanted() { if [[ $2 == debian || $2 == debian/* ]]; then [ "$1" = debian ]; else [ "$1" = rest ]; fi; }
   local top page token path missing=()
   # The release's own top-level files and folders; a name that begins with
   # one of them is a path in the project.
@@ -85,15 +98,26 @@ page_says() { # page, words
       path=${token%% *}
       path=${path%/}
       grep -qxF -- "${path%%/*}" <<<"$top" || continue
+      wanted "$1" "$path" || continue
       compgen -G "$project/$path" >/dev/null || missing+=("$(basename "$page"): $path")
     done < <(grep -o "\`[^\`]*\`" "$page" | tr -d "\`")
     while IFS= read -r token; do
       path=${token%%#*}
       [ -n "$path" ] || continue
+      wanted "$1" "${path#../}" || continue
       [ -e "$(dirname "$page")/$path" ] || missing+=("$(basename "$page"): $path")
     done < <(grep -o '](\([^):]*\))' "$page" | sed 's/^](//; s/)$//')
   done
   [ ${#missing[@]} -eq 0 ] || { printf 'named, and not there: %s\n' "${missing[@]}"; return 1; }
+}
+
+@test "every file and folder the pages name in the project exists" {
+  named_files_exist rest
+}
+
+@test "every file and folder the pages name in debian/ exists" {
+  projects_packaging
+  named_files_exist debian
 }
 
 @test "the README's manual before installing is the page the build makes" {
@@ -127,15 +151,22 @@ page_says() { # page, words
   done <<<"$examples"
 }
 
-@test "the purposes of install-deps.sh and the packages the pages name are the project's" {
-  local purposes page purpose package sources=("$project/scripts/install-deps.sh") wrong=()
-  [ ! -e "$project/debian/control" ] || sources+=("$project/debian/control")
+@test "the purposes of install-deps.sh the pages name are its own" {
+  local purposes page purpose wrong=()
   purposes=$(sed -n 's/^# usage: install-deps.sh \[\(.*\)\]$/\1/p' "$project/scripts/install-deps.sh" | tr '|' '\n')
   [ -n "$purposes" ] || { echo "no purposes in install-deps.sh's usage"; return 1; }
   for page in "${pages[@]}"; do
     while IFS= read -r purpose; do
       grep -qxF -- "$purpose" <<<"$purposes" || wrong+=("$(basename "$page"): no purpose $purpose")
     done < <(text "$page" | grep -oE 'install-deps\.sh [a-z][a-z-]*' | sed 's/.* //')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+}
+
+@test "the packages the pages name are the project's: install-deps.sh's or debian/control's" {
+  projects_packaging
+  local page package sources=("$project/scripts/install-deps.sh" "$project/debian/control") wrong=()
+  for page in "${pages[@]}"; do
     while IFS= read -r package; do
       grep -qwF -- "$package" "${sources[@]}" || wrong+=("$(basename "$page"): no package $package")
     done < <(text "$page" | grep -oE "(Debian's|package) \`[a-z0-9][a-z0-9+.-]+\`|\(Debian package [a-z0-9][a-z0-9+.-]+\)" |

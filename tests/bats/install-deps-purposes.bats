@@ -12,6 +12,11 @@
 . "$BATS_TEST_DIRNAME/helper.bash"
 
 setup() {
+  # The build's packages are read from the project's debian/control, which
+  # its checkout tracks; a release tarball holds no debian/, and one beside
+  # it is a packager's own, which asks for other packages.
+  git -C "$project" ls-files --error-unmatch debian/control >/dev/null 2>&1 ||
+    skip "no debian/control of the project's here (a release tarball holds none; one beside it is a packager's own)"
   helper_setup
   # A copy of the script beside a copy of the package's control file, which a
   # test may change.
