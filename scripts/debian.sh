@@ -423,7 +423,9 @@ step_lintian() {
 
 # A cross build, as Debian's cross-building QA and Salsa CI's crossbuild job
 # make it: this machine's root of R, A's compiler and libraries in it, and
-# neither the suite nor anything of A run.
+# neither the suite nor anything of A run. sbuild copies this machine's apt
+# solver into a root that has none, which a newer release's libapt cannot
+# run (Debian 13's apt keeps it in apt-utils): the root gets its own.
 step_cross() {
   local source build=$work/build jobs native
   source=$(dsc)
@@ -444,7 +446,8 @@ EOF
   jobs=$(nproc)
   run "sbuild $release $native for $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
     DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
-    --host="$arch" --profiles=cross,nocheck --build-dep-resolver=aptitude --chroot="$release-$native" --jobs="$jobs" --verbose \
+    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get install -y apt-utils' \
+    --chroot="$release-$native" --jobs="$jobs" --verbose \
     --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$build/$(basename "$source")"
   rm -rf "${out:?}/$release-$arch"
   mkdir -p "$out/$release-$arch"

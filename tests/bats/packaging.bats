@@ -1,0 +1,249 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# The package's own checks, checked: the autopkgtests of debian/tests run
+# against an install of a build (ZENDRITH_BUILD) in a folder that stands for
+# /, whole and then broken one way at a time, and must fail each broken one;
+# debian/tests/control gives each test the packages of the commands it
+# runs; debian/check-contents, which compares the package with the install;
+# debian/rules' overrides, build profiles and files, and the watch file's
+# pattern against the release tarball's name. Besides, the tests a package
+# build runs are the program's alone, and a cross build makes the icon data
+# with a tool it can run.
+# The quoted \$ and ${...} here are make's, CMake's and the stand-ins' own.
+# shellcheck disable=SC2016
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  build=${ZENDRITH_BUILD:-}
+}
+
+teardown() {
+  helper_teardown
+}
+
+# The packaging is the project's where its checkout tracks it; a release
+# tarball holds no debian/, and one beside it is a packager's own.
+projects_packaging() {
+  git -C "$project" ls-files --error-unmatch debian/control >/dev/null 2>&1 ||
+    skip "no debian/ of the project's here (a release tarball holds none; one beside it is a packager's own)"
+}
+needs_build() {
+  [ -f "$build/cmake_install.cmake" ] || skip "ZENDRITH_BUILD names no configured build folder"
+  [ -x "$build/zendrith" ] || skip "the viewer is not built in $build"
+}
+needs_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || skip "$tool is missing"
+  done
+}
+# The build's install, staged in $work/installed as the package's tree is.
+staged_install() {
+  DESTDIR=$work/installed cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; return 1; }
+}
+# Runs an autopkgtest of debian/tests on the staged install.
+autopkgtest_on_install() { # test
+  run_script env ZENDRITH_INSTALLED="$work/installed" AUTOPKGTEST_TMP="$tmp" bash "$project/debian/tests/$1"
+}
+
+@test "the tests the package build runs are the program's, and every test of the tooling is labelled tooling" {
+  needs_build
+  local tests program tooling
+  # Each test's name and the program it runs, one a line.
+  tests=$(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
+    tooling = any("tooling" in l for l in labels)
+    print(test["name"], os.path.basename(test["command"][0]), "tooling" if tooling else "program")')
+  # The tooling's: the script, document, build, install, package and bench
+  # tests, and the benchmark's own.
+  program=$(awk '$3 == "program"' <<<"$tests")
+  tooling=$(awk '$3 == "tooling"' <<<"$tests")
+  equal "$(grep -E '^(Scripts|Documents|Build|Install|Package|Bench)\.| bench_test ' <<<"$program" || true)" ""
+  equal "$(grep -vE '^(Scripts|Documents|Build|Install|Package|Bench)\.| bench_test ' <<<"$tooling" || true)" ""
+  [ -n "$program" ] && grep -q ' zendrith\| window_test ' <<<"$tests$program"
+  projects_packaging
+  grep -q 'dh_auto_test -- ARGS+="--output-on-failure -LE tooling"' "$project/debian/rules"
+}
+
+@test "a cross build makes the icon data with a tool built for the machine that builds" {
+  needs_tools cmake c++
+  # The target's compiler makes programs this machine cannot run.
+  stand_in target-c++ 'c++ "$@" || exit
+output=
+while [ $# -gt 0 ]; do [ "$1" != -o ] || output=$2; shift; done
+case "$output" in *.o | *.a | "") ;; *) chmod a-x "$output" ;; esac'
+  run_script cmake -S "$project" -B "$work/cross" -DCMAKE_SYSTEM_NAME=Linux \
+    -DCMAKE_CXX_COMPILER="$stand_ins/target-c++" -DBUILD_TESTING=OFF
+  status_is 0
+  script_timeout=600 run_script cmake --build "$work/cross" --target zendrith_scene -j 4
+  status_is 0
+  grep -q 'const unsigned long windowIcon\[\]' "$work/cross/window_icon.cpp"
+  [ ! -x "$work/cross/zendrith" ] || { echo "the stand-in compiler made a program that runs"; return 1; }
+}
+
+@test "data-files: passes on the install, fails on each way of breaking it" {
+  projects_packaging
+  needs_build
+  needs_tools mandoc man desktop-file-validate appstreamcli
+  staged_install
+  autopkgtest_on_install data-files
+  status_is 0
+  local share=$work/installed/usr/share id=org.example.zendrith broken
+  cp -a "$work/installed" "$work/whole"
+  # Each way of breaking it, and what the test says of it.
+  while IFS='|' read -r broken message; do
+    rm -rf "$work/installed"
+    cp -a "$work/whole" "$work/installed"
+    eval "$broken"
+    autopkgtest_on_install data-files
+    status_is 1
+    said "FAIL: $message"
+  done <<EOF
+rm "$share/man/man1/zendrith.1.gz"|mandoc
+printf '.TH\n.SH NAME\n' | gzip -n >"$share/man/man1/zendrith.1.gz"|mandoc
+sed -i 's/^Type=.*/Type=Program/' "$share/applications/$id.desktop"|desktop-file-validate
+sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$share/applications/$id.desktop"|is zendrith Zendrith
+sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"|is zendrith $id
+rm "$work/installed/usr/bin/zendrith"|test -x
+sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"|grep
+sed -i 's|</summary>|.</summary>|' "$share/metainfo/$id.metainfo.xml"|appstreamcli
+cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"|png_of_size $share/icons/hicolor/16x16/apps/$id.png 16
+: >"$share/icons/hicolor/scalable/apps/$id.svg"|test -s
+chmod 600 "$share/metainfo/$id.metainfo.xml"|readable
+EOF
+}
+
+@test "window: passes on the installed viewer, fails where it ends with another status or process, prints no help, or its entry names another class" {
+  projects_packaging
+  needs_build
+  needs_tools xvfb-run openbox xdotool wmctrl xprop
+  staged_install
+  mv "$work/installed/usr/bin/zendrith" "$work/viewer"
+  local viewer=$work/installed/usr/bin/zendrith entry=$work/installed/usr/share/applications/org.example.zendrith.desktop
+  local body class message
+  cp "$entry" "$work/entry"
+  # The viewer's stand-in, the class the entry names, and what the test says.
+  while IFS='|' read -r body class message; do
+    printf '#!/bin/bash\n%s\n' "$body" >"$viewer"
+    chmod 755 "$viewer"
+    sed "s/^StartupWMClass=.*/StartupWMClass=$class/" "$work/entry" >"$entry"
+    script_timeout=300 autopkgtest_on_install window
+    if [ -z "$message" ]; then
+      status_is 0
+      said "ok: closed through the window manager, it ends with 0"
+    else
+      status_is 1
+      said "FAIL: $message"
+    fi
+  done <<EOF
+exec "$work/viewer" "\$@"|Zendrith|
+"$work/viewer" "\$@"; exit 0|Zendrith|
+exec "$work/viewer" "\$@" >/dev/null|Zendrith|no help text
+exec "$work/viewer" "\$@"|zendrith|WM_CLASS is
+EOF
+}
+
+@test "debian/tests/control: each test is a script there, with the packages of the commands it runs, and none needs the network" {
+  projects_packaging
+  local control=$project/debian/tests/control test depends command package listed=()
+  # The commands the tests run, and the package each comes from.
+  local -A from=([xvfb-run]=xvfb [openbox]=openbox [xprop]=x11-utils [xdotool]=xdotool [wmctrl]=wmctrl
+    [mandoc]=mandoc [man]=man-db [desktop-file-validate]=desktop-file-utils [appstreamcli]=appstream
+    [zendrith]=zendrith)
+  while read -r test; do
+    listed+=("$test")
+    [ -f "$project/debian/tests/$test" ] || { echo "no script debian/tests/$test"; return 1; }
+    # The stanza's Depends, its lines joined.
+    depends=$(awk -v t="$test" '/^Tests:/ { on = ($2 == t) } on && /^(Depends:| )/' "$control" |
+      sed 's/^Depends://' | tr ',\n' '  ')
+    for command in "${!from[@]}"; do
+      grep -qE "(^|[^-a-z])$command( |$)" <(grep -v '^ *#' "$project/debian/tests/$test") || continue
+      package=${from[$command]}
+      [[ " $depends " == *" $package "* ]] || { echo "$test runs $command, and does not depend on $package"; return 1; }
+    done
+  done < <(sed -n 's/^Tests: *//p' "$control")
+  # xvfb-run needs xauth, and Mesa's renderer draws for Xvfb.
+  [[ $(awk '/^Tests: window/ { on = 1 } /^$/ { on = 0 } on' "$control") == *xauth*libgl1-mesa-dri* ]] ||
+    [[ $(awk '/^Tests: window/ { on = 1 } /^$/ { on = 0 } on' "$control") == *libgl1-mesa-dri*xauth* ]] ||
+    { echo "window depends on neither xauth nor libgl1-mesa-dri"; return 1; }
+  equal "$(printf '%s\n' "${listed[@]}" | LC_ALL=C sort)" \
+    "$(cd "$project/debian/tests" && find . -type f ! -name control | sed 's|^\./||' | LC_ALL=C sort)"
+  if grep -E 'needs-internet|needs-root|quick-suite' "$control"; then return 1; fi
+  # The window test writes the window manager's and X's messages on
+  # standard error: it may.
+  awk '/^Tests: window/ { on = 1 } /^$/ { on = 0 } on' "$control" | grep -q '^Restrictions:.*allow-stderr'
+}
+
+@test "check-contents: the package's tree is the install's, less the licence, with Debian's files" {
+  projects_packaging
+  needs_build
+  staged_install
+  local tree=$work/installed doc=usr/share/doc/zendrith
+  cp "$build/install_manifest.txt" "$work/manifest"
+  rm "$tree/$doc/LICENSE"
+  mkdir -p "$tree/DEBIAN" "$tree/usr/share/lintian/overrides"
+  touch "$tree/DEBIAN/control" "$tree/$doc/copyright" "$tree/$doc/changelog.Debian.gz" \
+    "$tree/usr/share/lintian/overrides/zendrith"
+  run_script bash "$project/debian/check-contents" "$work/manifest" "$tree"
+  status_is 0
+  touch "$tree/$doc/LICENSE"
+  run_script bash "$project/debian/check-contents" "$work/manifest" "$tree"
+  status_is 1
+  said "check-contents: in the package, not installed: $doc/LICENSE"
+  rm "$tree/$doc/LICENSE" "$tree/usr/share/applications/org.example.zendrith.desktop"
+  run_script bash "$project/debian/check-contents" "$work/manifest" "$tree"
+  status_is 1
+  said "check-contents: not in the package: usr/share/applications/org.example.zendrith.desktop"
+}
+
+@test "debian/rules: each override is of a debhelper command, the files it names are there, the build profiles are Debian's" {
+  projects_packaging
+  local rules=$project/debian/rules target command
+  while read -r target; do
+    command=${target#override_}
+    command=${command#execute_before_}
+    command=${command#execute_after_}
+    if command -v dh >/dev/null; then
+      command -v "$command" >/dev/null || { echo "$target: no debhelper command $command"; return 1; }
+    fi
+  done < <(sed -n 's/^\(override_\|execute_before_\|execute_after_\)\([a-z_]*\):.*/\1\2/p' "$rules")
+  [ -x "$project/debian/check-contents" ]
+  grep -q '^	debian/check-contents obj-$(DEB_HOST_GNU_TYPE)/install_manifest.txt debian/zendrith$' "$rules"
+  grep -q '^	dh_installchangelogs CHANGELOG$' "$rules" && [ -f "$project/CHANGELOG" ]
+  # The licence that rules takes out is where the install puts it.
+  grep -q '^	rm -f debian/zendrith/usr/share/doc/zendrith/LICENSE$' "$rules"
+  grep -q 'DESTINATION ${CMAKE_INSTALL_DOCDIR})$' "$project/data/CMakeLists.txt"
+  grep -q 'install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ' "$project/data/CMakeLists.txt"
+  # Profiles: those of Debian's BuildProfileSpec that the package uses.
+  local profile
+  while read -r profile; do
+    case "$profile" in cross | nocheck | nodoc | noudeb | nogir | stage1 | stage2 | pkg.zendrith.*) ;;
+      *) echo "no build profile $profile"; return 1 ;; esac
+  done < <(grep -ohE '<!?[a-z0-9.]+>|filter [a-z0-9.]+,' "$project/debian/control" "$rules" | tr -d '<>!,' | sed 's/^filter //' | sort -u)
+  grep -q '<!nocheck>' "$project/debian/control"
+  grep -q 'filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES)' "$rules"
+}
+
+@test "debian/watch: version 4 over https, its pattern uscan's, and it takes the release tarball's name and version" {
+  projects_packaging
+  local watch=$project/debian/watch url pattern version name
+  equal "$(grep -v '^#' "$watch" | sed -n 1p)" "version=4"
+  read -r url pattern < <(grep -v '^#' "$watch" | sed -n 2p)
+  [[ $url == https://* ]] || { echo "not over https: $url"; return 1; }
+  equal "$pattern" "@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@"
+  version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
+  name=$(basename "$(sed -n 's|.*${PROJECT_BINARY_DIR}/\(${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz\)$|\1|p' "$project/CMakeLists.txt")")
+  name=${name//'${PROJECT_NAME}'/zendrith}
+  name=${name//'${PROJECT_VERSION}'/$version}
+  # uscan's substitutions (uscan(1), Debian 13).
+  pattern=${pattern//@PACKAGE@/zendrith}
+  pattern=${pattern//@ANY_VERSION@/'[-_]?v?(\d[\-+\.:\~\da-zA-Z]*)'}
+  pattern=${pattern//@ARCHIVE_EXT@/'(?i)(?:\.(?:tar\.xz|tar\.bz2|tar\.gz|tar\.zstd?|zip|tgz|tbz|txz))'}
+  equal "$(perl -e 'print $1 if $ARGV[1] =~ /^(?:$ARGV[0])$/' "$pattern" "$name")" "$version"
+}
