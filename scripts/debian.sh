@@ -446,7 +446,7 @@ EOF
   jobs=$(nproc)
   run "sbuild $release $native for $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
     DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
-    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get install -y apt-utils' \
+    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get update' --chroot-setup-commands='apt-get install -y apt-utils' \
     --chroot="$release-$native" --jobs="$jobs" --verbose \
     --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$build/$(basename "$source")"
   rm -rf "${out:?}/$release-$arch"

@@ -96,8 +96,8 @@ case "$output" in *.o | *.a | "") ;; *) chmod a-x "$output" ;; esac'
   status_is 0
   local share=$work/installed/usr/share id=org.example.zendrith broken
   cp -a "$work/installed" "$work/whole"
-  # Each way of breaking it, and what the test says of it.
-  while IFS='|' read -r broken message; do
+  # What the test says, and each way of breaking it.
+  while IFS='|' read -r message broken; do
     rm -rf "$work/installed"
     cp -a "$work/whole" "$work/installed"
     eval "$broken"
@@ -105,17 +105,17 @@ case "$output" in *.o | *.a | "") ;; *) chmod a-x "$output" ;; esac'
     status_is 1
     said "FAIL: $message"
   done <<EOF
-rm "$share/man/man1/zendrith.1.gz"|mandoc
-printf '.TH\n.SH NAME\n' | gzip -n >"$share/man/man1/zendrith.1.gz"|mandoc
-sed -i 's/^Type=.*/Type=Program/' "$share/applications/$id.desktop"|desktop-file-validate
-sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$share/applications/$id.desktop"|is zendrith Zendrith
-sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"|is zendrith $id
-rm "$work/installed/usr/bin/zendrith"|test -x
-sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"|grep
-sed -i 's|</summary>|.</summary>|' "$share/metainfo/$id.metainfo.xml"|appstreamcli
-cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"|png_of_size $share/icons/hicolor/16x16/apps/$id.png 16
-: >"$share/icons/hicolor/scalable/apps/$id.svg"|test -s
-chmod 600 "$share/metainfo/$id.metainfo.xml"|readable
+mandoc|rm "$share/man/man1/zendrith.1.gz"
+mandoc|printf '.TH\n.SH NAME\n' | gzip -n >"$share/man/man1/zendrith.1.gz"
+desktop-file-validate|sed -i 's/^Type=.*/Type=Program/' "$share/applications/$id.desktop"
+is zendrith Zendrith|sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$share/applications/$id.desktop"
+is zendrith $id|sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"
+test -x|rm "$work/installed/usr/bin/zendrith"
+grep|sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"
+appstreamcli|sed -i 's|</summary>|.</summary>|' "$share/metainfo/$id.metainfo.xml"
+png_of_size $share/icons/hicolor/16x16/apps/$id.png 16|cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"
+test -s|: >"$share/icons/hicolor/scalable/apps/$id.svg"
+readable|chmod 600 "$share/metainfo/$id.metainfo.xml"
 EOF
 }
 
@@ -143,7 +143,7 @@ EOF
     fi
   done <<EOF
 exec "$work/viewer" "\$@"|Zendrith|
-"$work/viewer" "\$@"; exit 0|Zendrith|
+"$work/viewer" "\$@"; exit 0|Zendrith|_NET_WM_PID
 exec "$work/viewer" "\$@" >/dev/null|Zendrith|no help text
 exec "$work/viewer" "\$@"|zendrith|WM_CLASS is
 EOF
