@@ -112,7 +112,7 @@ is zendrith Zendrith|sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$sh
 is zendrith $id|sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"
 test -x|rm "$work/installed/usr/bin/zendrith"
 grep|sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"
-appstreamcli|sed -i 's|</summary>|.</summary>|' "$share/metainfo/$id.metainfo.xml"
+appstreamcli|sed -i '/<summary>/d' "$share/metainfo/$id.metainfo.xml"
 png_of_size $share/icons/hicolor/16x16/apps/$id.png 16|cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"
 test -s|: >"$share/icons/hicolor/scalable/apps/$id.svg"
 readable|chmod 600 "$share/metainfo/$id.metainfo.xml"
