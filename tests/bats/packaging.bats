@@ -247,3 +247,27 @@ EOF
   pattern=${pattern//@ARCHIVE_EXT@/'(?i)(?:\.(?:tar\.xz|tar\.bz2|tar\.gz|tar\.zstd?|zip|tgz|tbz|txz))'}
   equal "$(perl -e 'print $1 if $ARGV[1] =~ /^(?:$ARGV[0])$/' "$pattern" "$name")" "$version"
 }
+
+@test "debian/salsa-ci.yml: Salsa CI's standard pipeline, its i386 and arm64 cross builds on; docs/debian.md names a debian.sh step for each job" {
+  projects_packaging
+  command -v python3 >/dev/null && python3 -c 'import yaml' 2>/dev/null || skip "python3's yaml is missing (Debian package python3-yaml)"
+  equal "$(python3 -c '
+import sys, yaml
+pipeline = yaml.safe_load(open(sys.argv[1]))
+print(pipeline["include"])
+for name, value in sorted(pipeline.get("variables", {}).items()):
+    print(name, value)' "$project/debian/salsa-ci.yml")" \
+    "['https://salsa.debian.org/salsa-ci-team/pipeline/raw/master/recipes/debian.yml']
+SALSA_CI_DISABLE_BUILD_PACKAGE_I386 0
+SALSA_CI_DISABLE_CROSSBUILD_ARM64 0"
+  # Each job's step, its first word, is one of debian.sh's steps.
+  local steps step jobs
+  steps=$(sed -n 's/^#   \([a-z]*\) .*/\1/p' "$project/scripts/debian.sh")
+  jobs=$(sed -n '/^| Salsa CI job |/,/^$/p' "$project/docs/debian.md" | sed -n '3,$p')
+  for job in build 'build i386' test-crossbuild-arm64 reprotest lintian autopkgtest blhc piuparts; do
+    grep -q "^| \`$job\`" <<<"$jobs" || grep -q "^| .*\`$job\`.* |" <<<"$jobs" || { echo "no row for the job $job"; return 1; }
+  done
+  while read -r step; do
+    grep -qx "$step" <<<"$steps" || { echo "docs/debian.md names a step $step that debian.sh has not"; return 1; }
+  done < <(awk -F'|' 'NF > 3 && $3 ~ /`/ { print $3 }' <<<"$jobs" | grep -o '`[a-z]*' | tr -d '`')
+}
