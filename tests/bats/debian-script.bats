@@ -107,7 +107,7 @@ autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopk
     expected+="
 piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
   expected+="
-lintian --pedantic --fail-on error,warning --display-info TEST/out/zendrith_0.1.0-1.dsc TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb
+mmdebstrap --mode=unshare --variant=apt --include=lintian --skip=output/mknod --customize-hook=mkdir \"\$1/zendrith\" && cp \"\$ZENDRITH_LINTIAN_IN\"/* \"\$1/zendrith/\" --customize-hook=chroot \"\$1\" sh -c \"lintian --version && cd /zendrith && lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb\" trixie /dev/null
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
   equal "$(calls)" "$expected"
   equal "$(cd "$out" && find . -type f | sort)" "./trixie-$arch/build.log
@@ -138,7 +138,6 @@ mmdebstrap mmdebstrap bookworm ARCH
 sbuild sbuild bookworm ARCH
 autopkgtest autopkgtest bookworm ARCH
 piuparts piuparts bookworm ARCH
-lintian lintian
 blhc blhc
 EOF
   # A root that failed to be made is not kept.
@@ -152,6 +151,7 @@ EOF
   git -C "$fixture" init -q
   git -C "$fixture" add -A
   git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qm fixture
+  git -C "$fixture" tag v0.1.0
   # What dpkg-buildpackage -b leaves in a checkout, and an edit not committed.
   mkdir -p "$fixture/debian/zendrith/usr/bin"
   touch "$fixture/debian/zendrith/usr/bin/zendrith" "$fixture/debian/files" "$fixture/debian/zendrith.substvars"
@@ -443,4 +443,73 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   said "status 143"
   said "nothing mounted"
   empty_folder "$tmp"
+}
+
+@test "lintian: the release's own lintian, in a fresh root of it made by mmdebstrap, on copies of the packages; a finding fails the step" {
+  debian source
+  debian tarball trixie
+  debian sbuild trixie
+  : >"$log"
+  debian lintian trixie
+  status_is 0
+  local call
+  call=$(calls)
+  [[ $call == "mmdebstrap --mode=unshare --variant=apt --include=lintian "* && $call == *" trixie /dev/null" ]] ||
+    { echo "$call"; return 1; }
+  said "lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb"
+  # No lintian of this machine's.
+  [ "$(grep -c '^lintian' "$log")" -eq 0 ]
+  FAIL_AT=mmdebstrap debian lintian trixie
+  status_is 1
+  equal "${lines[-1]}" "debian.sh: lintian trixie failed (status 9)"
+  empty_folder "$tmp"
+}
+
+@test "cross R A: sbuild of the source package for A in this machine's root of R, with the cross and nocheck profiles" {
+  debian cross trixie
+  status_is 2
+  debian source
+  debian cross trixie arm64
+  status_is 1
+  said "no root of trixie for $arch: run 'debian.sh tarball trixie $arch' first"
+  debian tarball trixie
+  # What sbuild leaves, named for the host's architecture.
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in sbuild 'echo "sbuild $*" >>"'"$log"'"
+for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_arm64.$f"; done'
+  : >"$log"
+  debian cross trixie arm64
+  status_is 0
+  said "$out/trixie-arm64/zendrith_0.1.0-1_arm64.deb"
+  equal "$(calls | sed -n 1p)" "sbuild --chroot-mode=unshare --dist=trixie --build=$arch --host=arm64 --profiles=cross,nocheck --chroot-setup-commands=apt-get update --chroot-setup-commands=apt-get install -y apt-utils --chroot=trixie-$arch --jobs=$(nproc) --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest WORK/build/zendrith_0.1.0-1.dsc"
+  [ -f "$out/trixie-arm64/build.log" ]
+}
+
+@test "source: a checkout past the release's tag gives a snapshot's version, the release's own commit the release's" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$fixture" init -q
+  git -C "$fixture" add -A
+  git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qm release
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in dpkg-source 'head -n 6 "$2/debian/changelog" >>"'"$log"'"
+touch "zendrith_$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog").dsc"'
+  local hash day
+  hash=$(git -C "$fixture" rev-parse --short=7 HEAD)
+  day=$(TZ=UTC git -C "$fixture" log -1 --date=format-local:%Y%m%d --format=%cd)
+  debian source
+  status_is 0
+  equal "${lines[-1]}" "$out/zendrith_0.1.0+git$day.$hash-1.dsc"
+  equal "$(sed -n 2,6p "$log")" "zendrith (0.1.0+git$day.$hash-1) unstable; urgency=medium
+
+  * Snapshot of commit $(git -C "$fixture" rev-parse HEAD).
+
+ -- A <a@example.org>  $(LC_ALL=C TZ=UTC git -C "$fixture" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd)"
+  [ -f "$out/zendrith_0.1.0+git$day.$hash.orig.tar.gz" ]
+  git -C "$fixture" tag v0.1.0
+  rm -rf "$out"
+  : >"$log"
+  debian source
+  status_is 0
+  equal "${lines[-1]}" "$out/zendrith_0.1.0-1.dsc"
+  equal "$(sed -n 2p "$log")" "zendrith (0.1.0-1) unstable; urgency=medium"
 }
