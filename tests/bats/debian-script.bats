@@ -21,6 +21,8 @@ setup() {
   done
   fixture=$work/project
   log=$work/log
+  # Written by the stand-ins, piuparts's as a mapped root too.
+  : >"$log" && chmod 666 "$log"
   out=$work/out
   cache=$work/cache
   arch=$(dpkg --print-architecture)
@@ -67,7 +69,15 @@ for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_$a.$f"; d
   esac
 }
 
-debian() { run_script bash "$fixture/scripts/debian.sh" "$@"; }
+# As root, the tools map to root's subordinate ids, which this machine may
+# not give: given in a mount namespace of the test's own.
+debian() {
+  if [ "$(id -u)" -ne 0 ]; then run_script bash "$fixture/scripts/debian.sh" "$@"; return; fi
+  printf 'root:100000:65536\n' >"$work/ids"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+    sh "$work/ids" bash "$fixture/scripts/debian.sh" "$@"
+}
 
 # Waits until a command succeeds, for 30 s times ZENDRITH_WAIT_SCALE at the
 # most.
@@ -88,6 +98,8 @@ wait_for_file() { wait_until "the file $1" test -e "$1"; }
 # an orphan stays a zombie.
 ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
+none_running() { [ -z "$(left_running)" ]; }
+
 # The calls, with the run's own folder under TMPDIR written as WORK.
 calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
 
@@ -97,7 +109,7 @@ calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJEC
   local expected
   expected="release-tarball.sh
 dpkg-source -b zendrith-0.1.0
-mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod trixie WORK/root.tar
+mmdebstrap --mode=unshare --variant=buildd --arch=$arch --skip=output/mknod trixie WORK/root.tar
 sbuild --chroot-mode=unshare --dist=trixie --arch=$arch --chroot=trixie-$arch --jobs=$(nproc) --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest WORK/build/zendrith_0.1.0-1.dsc
 sbuild config: \$unshare_tmpdir_template = 'WORK/tmp/sbuild.XXXXXXXXXX';
 sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '2.5' };
@@ -105,7 +117,7 @@ sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
   [ "$(id -u)" -ne 0 ] ||
     expected+="
-piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts/root --tmpdir=WORK/tmp WORK/piuparts/zendrith_0.1.0-1_$arch.deb"
   expected+="
 lintian --pedantic --fail-on error,warning --display-info TEST/out/zendrith_0.1.0-1.dsc TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
@@ -126,7 +138,7 @@ blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
   local tool step
   while read -r tool step; do
     [ "$tool" != piuparts ] || [ "$(id -u)" -eq 0 ] || continue
-    rm -rf "$log" "$out" "$cache"
+    : >"$log"; rm -rf "$out" "$cache"
     FAIL_AT=$tool debian all bookworm
     status_is 1
     equal "${lines[-1]}" "debian.sh: ${step//ARCH/$arch} failed (status 9)"
@@ -205,7 +217,7 @@ dpkg-source"
   local age calls
   mkdir -p "$cache"
   for age in "6 days" "8 days"; do
-    rm -f "$log"
+    : >"$log"
     tar -cf "$cache/trixie-$arch.tar" -T /dev/null
     touch -d "$age ago" "$cache/trixie-$arch.tar"
     debian tarball trixie
@@ -222,10 +234,10 @@ dpkg-source"
   # says so, or a mirror frozen on a date under any URL, named one.
   local mirror snapshot expected
   while IFS='|' read -r mirror snapshot expected; do
-    rm -f "$log" "$cache/unstable-$arch.tar"
+    : >"$log"; rm -f "$cache/unstable-$arch.tar"
     ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
     status_is 0
-    equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
+    equal "$(calls)" "mmdebstrap --mode=unshare --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
   done <<'EOF'
 http://mirror.example/snapshot/debian/20250520T000000Z/||--aptopt=Acquire::Check-Valid-Until "false"
 |yes|--aptopt=Acquire::Check-Valid-Until "false"
@@ -299,7 +311,8 @@ EOF
   status_is 0
   local sid pid
   read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
-  equal "$sid" "$pid"
+  # As root, the first process of a process namespace of its own.
+  if [ "$(id -u)" -eq 0 ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
   said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
@@ -332,34 +345,62 @@ EOF
   done
 }
 
-@test "root's subordinate ids go first in /etc/subuid and /etc/subgid, once" {
-  [ "$(id -u)" -eq 0 ] || skip "the ids step is root's"
-  unshare --mount true 2>/dev/null || skip "no mount namespace here for stand-in /etc files"
-  local before after
-  while IFS='|' read -r before after; do
-    printf '%b' "$before" >"$work/subuid"
-    printf '%b' "$before" >"$work/subgid"
-    # Twice: the second run changes nothing.
-    # shellcheck disable=SC2016 # the inner shell expands them
-    run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
-      bash "$2" ids && bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
-    status_is 0
-    equal "$(cat "$work/subuid")" "$(printf '%b' "$after")"
-    equal "$(cat "$work/subgid")" "$(printf '%b' "$after")"
-  done <<'EOF'
-|root:100000:65536
-user:100000:65536\n|root:165536:65536\nuser:100000:65536
-a:100000:65536\nb:300000:1000\n|root:301000:65536\na:100000:65536\nb:300000:1000
-root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536
-EOF
-  # A range of root's further down is the admin's to move, not the script's.
-  printf 'user:100000:65536\nroot:165536:65536\n' >"$work/subuid"
+# In a mount namespace whose /etc is a folder of the test's, in which the
+# script writes new files and renames them.
+ids_in_etc() { # further commands of the inner shell, after one run of ids
+  mkdir -p "$work/etc"
+  cp -a /etc/passwd /etc/group /etc/ld.so.cache /etc/alternatives "$work/etc/" 2>/dev/null || true
   # shellcheck disable=SC2016 # the inner shell expands them
-  run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
-    bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" ids && '"${1:-:}" sh "$work/etc" "$fixture/scripts/debian.sh"
+}
+
+@test "root's subordinate ids go first in /etc/subuid and /etc/subgid, under shadow's lock, and stay first" {
+  [ "$(id -u)" -eq 0 ] || skip "the ids step is root's"
+  unshare --mount true 2>/dev/null || skip "no mount namespace here for a stand-in /etc"
+  local before after file
+  while IFS='|' read -r before after; do
+    printf '%b' "$before" >"$work/etc-subuid"
+    mkdir -p "$work/etc"
+    cp "$work/etc-subuid" "$work/etc/subuid"
+    cp "$work/etc-subuid" "$work/etc/subgid"
+    chmod 640 "$work/etc/subgid"
+    # Twice: the second run changes nothing.
+    ids_in_etc 'bash "$2" ids'
+    status_is 0
+    for file in subuid subgid; do
+      equal "$(cat "$work/etc/$file"; echo .)" "$(printf '%b' "$after"; echo .)"
+    done
+    equal "$(stat -c %a "$work/etc/subgid")" 640
+    [ ! -e "$work/etc/subuid.lock" ] && [ ! -e "$work/etc/subuid+" ]
+  done <<'EOF'
+|root:100000:65536\n
+user:100000:65536\n|root:165536:65536\nuser:100000:65536\n
+a:100000:65536\nb:300000:1000\n\n\n|root:301000:65536\na:100000:65536\nb:300000:1000\n\n\n
+root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536\n
+0:200000:65536\nuser:100000:65536\n|0:200000:65536\nuser:100000:65536\n
+user:100000:65536\nroot:165536:65536\n|root:165536:65536\nuser:100000:65536\n
+EOF
+  # After useradd, which sorts the file by start, root is first again.
+  if command -v useradd >/dev/null; then
+    printf 'user:100000:65536\n' >"$work/etc/subuid"
+    cp "$work/etc/subuid" "$work/etc/subgid"
+    cp /etc/shadow /etc/gshadow /etc/login.defs "$work/etc/" 2>/dev/null || true
+    ids_in_etc 'useradd -R "$1/.." -K SUB_UID_MIN=1000 -K SUB_GID_MIN=1000 zfixture 2>/dev/null || useradd zfixture; bash "$2" ids'
+    status_is 0
+    equal "$(head -n 1 "$work/etc/subuid")" "root:165536:65536"
+  fi
+  # No room below 2^32, and another holding the lock.
+  printf 'user:4294900000:65536\n' >"$work/etc/subuid"
+  ids_in_etc
   status_is 1
-  said "ids: /etc/subuid gives root a range on a later line: move it to the first"
-  equal "$(cat "$work/subuid")" "$(printf 'user:100000:65536\nroot:165536:65536')"
+  said "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
+  equal "$(cat "$work/etc/subuid")" "user:4294900000:65536"
+  printf 'user:100000:65536\n' >"$work/etc/subuid"
+  echo 1 >"$work/etc/subuid.lock"
+  ZENDRITH_WAIT_SCALE=0.02 ids_in_etc
+  status_is 1
+  said "ids: /etc/subuid.lock is held by process 1: try again once it has ended"
+  equal "$(cat "$work/etc/subuid")" "user:100000:65536"
 }
 
 @test "a TMPDIR the mapped ids cannot pass is refused; wrong arguments are usage errors" {
@@ -370,14 +411,14 @@ EOF
   said "TMPDIR: the tools' mapped ids cannot pass $tmp/closed; set TMPDIR to a folder such as /tmp"
   empty_folder "$tmp/closed"
   not_said "== sbuild"
-  rm "$log"
+  : >"$log"
   local arguments
   for arguments in "" "frobnicate" "sbuild" "source trixie" "sbuild 'tri xie'" "sbuild trixie amd64 extra" "-x"; do
     eval "debian $arguments"
     status_is 2
     equal "$output" "usage: debian.sh STEP [RELEASE [ARCH]]"
   done
-  [ ! -e "$log" ]
+  [ ! -s "$log" ]
   # Nor does a factor for the waits that is no number.
   local scale
   local marked=("${script_env[@]}")
@@ -388,7 +429,7 @@ EOF
     status_is 2
     said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0"
   done
-  [ ! -e "$log" ]
+  [ ! -s "$log" ]
 }
 
 @test "a TMPDIR relative to the folder it runs from: its run's folder given to the tools by its full path, and removed" {
@@ -396,7 +437,7 @@ EOF
   script_timeout=60 run_script env -C "$work" TMPDIR="$relative" bash "$fixture/scripts/debian.sh" tarball trixie
   status_is 0
   [ -f "$cache/trixie-$arch.tar" ]
-  [[ $(calls) == "mmdebstrap --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
+  [[ $(calls) == "mmdebstrap --mode=unshare --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
   empty_folder "$tmp"
 }
 
@@ -415,32 +456,45 @@ EOF
   wait_for_file "$work/started"
   kill -KILL "$pid"
   wait "$pid" || true
-  wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"
+  # The stand-in's own id is its namespace's: what is looked for is any
+  # process the run started.
+  wait_until "the stand-in sbuild's end" none_running
 }
 
-# piuparts, as root, mounts /proc and more in the root it is given, in the
-# machine's own mount namespace: a kill must not leave them there. The
-# stand-in mounts one folder, and one inside it, in a namespace of the test's.
-@test "a kill during piuparts unmounts what it mounted in the step's folder, then removes it" {
+# piuparts runs the package's scripts as root: the stand-in does what a
+# hostile maintainer script would, writes to a file of the machine's root,
+# looks for the script's process and its terminal, and mounts, then hangs.
+@test "piuparts: the package's scripts get no root of the machine's and no process of it, and a kill leaves nothing mounted" {
   [ "$(id -u)" -eq 0 ] || skip "piuparts runs only as root"
   unshare --mount true 2>/dev/null || skip "no mount namespace here for the stand-in's mounts"
   mkdir -p "$cache" "$out/trixie-$arch"
   tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  chmod 644 "$cache/trixie-$arch.tar"
   touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+  echo "machine's" >"$work/canary"
+  mkdir -m 1777 "$work/flag"
+  printf 'root:100000:65536\n' >"$work/ids"
   # shellcheck disable=SC2016 # the stand-in expands them
   stand_in piuparts 'for argument; do [[ $argument != --existing-chroot=* ]] || root=${argument#*=}; done
+echo owned >>"'"$work/canary"'" 2>/dev/null
+grep -l "debian[.]sh" /proc/[0-9]*/cmdline 2>/dev/null | sed "s/^/seen /" >>"'"$log"'"
+echo "uid $(id -u), mapped $(awk "{ print \$2 }" /proc/self/uid_map)" >>"'"$log"'"
 mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
-  echo $$ >"'"$work"'/started" && sleep 300 & wait'
+  echo $$ >"'"$work/flag"'/started" && sleep 300 & wait'
   # shellcheck disable=SC2016 # the inner shell expands them
-  run_script unshare --mount --propagation private bash -c 'bash "$1" piuparts trixie & pid=$!
-    until [ -e "$2" ]; do sleep 0.1; done
+  run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
+    { bash "$1" piuparts trixie & pid=$!
+    until [ -e "$2/started" ]; do sleep 0.1; done
     kill -TERM "$pid"; status=0; wait "$pid" || status=$?
     echo "status $status"
-    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"' \
-    sh "$fixture/scripts/debian.sh" "$work/started" "$tmp"
+    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"; }' \
+    sh "$fixture/scripts/debian.sh" "$work/flag" "$tmp" "$work/ids"
   said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
   said "status 143"
   said "nothing mounted"
+  equal "$(cat "$work/canary")" "machine's"
+  ! grep "^seen" "$log" || { cat "$log"; return 1; }
+  grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
   empty_folder "$tmp"
 }
