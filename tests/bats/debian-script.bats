@@ -318,6 +318,39 @@ EOF
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
 }
 
+# The one filter of what the tools and the branch say: each case's bytes,
+# then what is kept of them.
+@test "printable keeps valid UTF-8, tab and newline, and drops C0, DEL, C1 and every invalid sequence" {
+  local input expected
+  while IFS='|' read -r input expected; do
+    # shellcheck source=scripts/lib/apart.sh
+    equal "$(printf '%b' "$input" | (. "$project/scripts/lib/apart.sh" && printable) | od -An -c)" \
+      "$(printf '%b' "$expected" | od -An -c)"
+  done <<'EOF'
+plain\ttab\n|plain\ttab\n
+\302\240\2332J\n|\302\2402J\n
+\302\2331m\n|1m\n
+\033]52;c;aGVsbG8=\007\n|]52;c;aGVsbG8=\n
+\033[2J\001\177\n|[2J\n
+\300\257\340\200\257\360\200\200\257\n|\n
+\355\240\200\355\277\277\n|\n
+\200\277a\277\n|a\n
+line\r\n|line\n
+\303\251\342\234\224\360\237\230\200\n|\303\251\342\234\224\360\237\230\200\n
+\364\220\200\200\303\n|\n
+EOF
+}
+
+@test "what the branch holds is said without its control characters: a version's OSC 52 on the == lines and in a failure" {
+  # shellcheck disable=SC2059 # the escapes are the point
+  printf 'zendrith (0.1.0\033]52;c;aGk=\007-1) unstable; urgency=medium\n\n  * Fixture.\n\n -- A <a@example.org>  Tue, 22 Dec 2026 12:00:00 +0000\n' \
+    >"$fixture/debian/changelog"
+  debian source
+  said "== release tarball:"
+  no_control_characters
+  said "]52;c;aGk="
+}
+
 # One of the stand-in's children ignores TERM, outside the work folder; one
 # has left the session, but not the work folder, as an unpacked root's
 # processes do.
