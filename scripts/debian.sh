@@ -91,7 +91,18 @@ esac
 # A user's tools cannot mount here; sbuild, autopkgtest and mmdebstrap make
 # their own namespaces then, and the others need none.
 contained=() deathsig=TERM
-[ "$(id -u)" -ne 0 ] || contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
+if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+  contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
+fi
+mapped_root=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
+# Why piuparts cannot run here, if it cannot: it needs the mapped root.
+piuparts_cannot() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "it runs only as root"
+  elif ! "${mapped_root[@]}" true 2>/dev/null; then
+    echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
+  fi
+}
 work=
 tool=
 current=
@@ -410,8 +421,9 @@ step_autopkgtest() {
 # link to its pseudo-terminals' ptmx, and a /dev/null of its own.
 step_piuparts() {
   local folder tarball
-  [ "$(id -u)" -eq 0 ] ||
-    fail "piuparts: only root runs piuparts here, in a user namespace of root's subordinate ids (debian.sh ids)"
+  local cannot
+  cannot=$(piuparts_cannot)
+  [ -z "$cannot" ] || fail "piuparts: not run, as $cannot; Salsa CI runs it on a machine of its own"
   folder=$(built)
   tarball=$(root_tarball)
   needs piuparts
@@ -421,7 +433,7 @@ step_piuparts() {
   mkdir -m 1777 "$at"
   install -m 644 "$folder"/zendrith_*.deb "$at/"
   local saved=("${contained[@]}")
-  contained=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
+  contained=("${mapped_root[@]}")
   # mmdebstrap takes away the folder in which debconf keeps templates, which
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.
@@ -476,11 +488,12 @@ case "$step" in
     step_tarball
     step_sbuild
     step_autopkgtest
-    steps="source, tarball, sbuild, autopkgtest, piuparts, lintian, blhc" left=
-    if [ "$(id -u)" -eq 0 ]; then step_piuparts; else
+    steps="source, tarball, sbuild, autopkgtest, piuparts, lintian, blhc" left=''
+    cannot=$(piuparts_cannot)
+    if [ -z "$cannot" ]; then step_piuparts; else
       steps=${steps/piuparts, /}
-      left="; piuparts was left out, as it runs only as root: sudo scripts/debian.sh piuparts $release $arch runs it"
-      shown "== piuparts: left out, as it runs only as root"
+      left="; piuparts was left out, as $cannot: run '$me piuparts $release $arch' as root where it can"
+      shown "== piuparts: left out, as $cannot"
     fi
     step_lintian
     step_blhc

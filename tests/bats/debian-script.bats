@@ -45,6 +45,18 @@ setup() {
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
   done
+  # As root, the tools are contained where a namespace can be made (not in
+  # sbuild's chroot), and piuparts runs as a mapped root where root has
+  # subordinate ids, given to it here in a mount namespace of the test's.
+  contained='' maps_root=''
+  if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+    contained=yes
+    printf 'root:100000:65536\n' >"$work/ids"
+    # shellcheck disable=SC2016 # the inner shell expands them
+    ! unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid &&
+      unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc true' sh "$work/ids" 2>/dev/null ||
+      maps_root=yes
+  fi
   export XDG_CACHE_HOME=$work/cache-home ZENDRITH_DEBIAN_OUT=$out
   mkdir -p "$XDG_CACHE_HOME"
   cache=$XDG_CACHE_HOME/sbuild
@@ -72,8 +84,7 @@ for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_$a.$f"; d
 # As root, the tools map to root's subordinate ids, which this machine may
 # not give: given in a mount namespace of the test's own.
 debian() {
-  if [ "$(id -u)" -ne 0 ]; then run_script bash "$fixture/scripts/debian.sh" "$@"; return; fi
-  printf 'root:100000:65536\n' >"$work/ids"
+  if [ -z "$maps_root" ]; then run_script bash "$fixture/scripts/debian.sh" "$@"; return; fi
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
     sh "$work/ids" bash "$fixture/scripts/debian.sh" "$@"
@@ -115,7 +126,7 @@ sbuild config: \$unshare_tmpdir_template = 'WORK/tmp/sbuild.XXXXXXXXXX';
 sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '2.5' };
 sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
-  [ "$(id -u)" -ne 0 ] ||
+  [ -z "$maps_root" ] ||
     expected+="
 piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts/root --tmpdir=WORK/tmp WORK/piuparts/zendrith_0.1.0-1_$arch.deb"
   expected+="
@@ -137,7 +148,7 @@ blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
 @test "a failing tool stops the run there, named, with status 1 and nothing left" {
   local tool step
   while read -r tool step; do
-    [ "$tool" != piuparts ] || [ "$(id -u)" -eq 0 ] || continue
+    [ "$tool" != piuparts ] || [ -n "$maps_root" ] || continue
     : >"$log"; rm -rf "$out" "$cache"
     FAIL_AT=$tool debian all bookworm
     status_is 1
@@ -312,7 +323,7 @@ EOF
   local sid pid
   read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
   # As root, the first process of a process namespace of its own.
-  if [ "$(id -u)" -eq 0 ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
+  if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
   said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
@@ -498,15 +509,13 @@ EOF
 # hostile maintainer script would, writes to a file of the machine's root,
 # looks for the script's process and its terminal, and mounts, then hangs.
 @test "piuparts: the package's scripts get no root of the machine's and no process of it, and a kill leaves nothing mounted" {
-  [ "$(id -u)" -eq 0 ] || skip "piuparts runs only as root"
-  unshare --mount true 2>/dev/null || skip "no mount namespace here for the stand-in's mounts"
+  [ -n "$maps_root" ] || skip "piuparts runs only as root, where root can map its subordinate ids"
   mkdir -p "$cache" "$out/trixie-$arch"
   tar -cf "$cache/trixie-$arch.tar" -T /dev/null
   chmod 644 "$cache/trixie-$arch.tar"
   touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
   echo "machine's" >"$work/canary"
   mkdir -m 1777 "$work/flag"
-  printf 'root:100000:65536\n' >"$work/ids"
   # shellcheck disable=SC2016 # the stand-in expands them
   stand_in piuparts 'for argument; do [[ $argument != --existing-chroot=* ]] || root=${argument#*=}; done
 echo owned >>"'"$work/canary"'" 2>/dev/null
