@@ -151,7 +151,7 @@ shared() { # folder
   mkdir -p -- "$folder"
   while :; do
     read -r owner mode < <(stat -c '%u %a' -- "$folder")
-    case "$owner" in "$(id -u)" | 0) ;; *) fail "$1: $folder is not $(id -un)'s nor root's: give another folder" ;; esac
+    case "$owner" in "$(id -u)" | 0) ;; *) fail "$1: $folder is another user's: give another folder" ;; esac
     [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & 8#1000)) -ne 0 ] ||
       fail "$1: others may write in $folder: give another folder"
     [ "$folder" != / ] || break

@@ -77,7 +77,7 @@ tool_makes() {
 for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_$a.$f"; done
 [ -z "${SBUILD_CONFIG:-}" ] || sed "s/^/sbuild config: /" "$SBUILD_CONFIG" >>"'"$log"'"
 [ -z "${HANG:-}" ] || { echo left >"$TMPDIR/unpacked"; (cd / && trap "" TERM && exec sleep 300) &
-  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ >"'"$work"'/started"; wait; }' ;;
+  [ -z "${ESCAPE:-}" ] || setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ >"'"$work"'/started"; wait; }' ;;
   esac
 }
 
@@ -362,9 +362,9 @@ EOF
   said "]52;c;aGk="
 }
 
-# One of the stand-in's children ignores TERM, outside the work folder; one
-# has left the session, but not the work folder, as an unpacked root's
-# processes do.
+# One of the stand-in's children ignores TERM, outside the work folder; one,
+# where the tool is contained, has left the session, which only the end of
+# its process namespace ends.
 @test "a kill ends the tool's session, even what ignores TERM or left it, removes what it left, and says where it stopped" {
   local signal number pid status
   debian source
@@ -373,8 +373,8 @@ EOF
   for signal in INT TERM HUP; do
     rm -f "$work/started"
     # A shell's background job starts with INT ignored, which bash would keep.
-    env --default-signal=INT PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ZENDRITH_WAIT_SCALE=0.05 \
-      setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
+    env --default-signal=INT PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ESCAPE="$contained" \
+      ZENDRITH_WAIT_SCALE=0.05 setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
     pid=$!
     wait_for_file "$work/started"
     kill -"$signal" "$pid"
@@ -493,7 +493,7 @@ EOF
   # As under nohup, or in a package build that ignores TERM: the script and
   # all it starts begin with TERM ignored.
   # shellcheck disable=SC2016,SC2031 # the inner shell expands it; each test has its own
-  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes \
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ESCAPE="$contained" \
     bash -c 'trap "" TERM; exec setsid bash "$0" sbuild trixie' "$fixture/scripts/debian.sh" \
     >"$work/said" 2>&1 </dev/null &
   pid=$!
@@ -539,4 +539,105 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   ! grep "^seen" "$log" || { cat "$log"; return 1; }
   grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
   empty_folder "$tmp"
+}
+
+# Another user's folder on the out folder's path could swap what root
+# writes and reads there, by a link or a file of its own.
+@test "an out folder, or a folder on its path, that is another user's or others may write is refused; a second run waits for the first" {
+  [ "$(id -u)" -eq 0 ] || skip "the other user is made by root's chown"
+  local other=$work/other
+  mkdir -p "$other/out"
+  chown -R 65534:65534 "$other"
+  echo "root's" >"$work/precious"
+  ln -s "$work/precious" "$other/out/zendrith_0.1.0-1.dsc"
+  for folder in "$other/out" "$other/out/below"; do
+    run_script env ZENDRITH_DEBIAN_OUT="$folder" bash "$fixture/scripts/debian.sh" source
+    status_is 1
+    said "debian.sh: $folder: $other"
+    said "is another user's: give another folder"
+    not_said "== release tarball"
+  done
+  mkdir -m 777 "$work/open"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/open/out" bash "$fixture/scripts/debian.sh" source
+  status_is 1
+  said "$work/open/out: others may write in $work/open: give another folder"
+  equal "$(cat "$work/precious")" "root's"
+  # A run holding the out folder: the second waits, says so, and goes on
+  # once the first has ended.
+  mkdir -p "$out"
+  flock "$out" sleep 3 &
+  local holder=$!
+  sleep 0.5
+  debian source
+  status_is 0
+  said "debian.sh: waiting for another run that uses $out"
+  ! kill -0 "$holder" 2>/dev/null || { echo "the second run did not wait"; return 1; }
+}
+
+@test "odd inputs: an out folder or TMPDIR named like an option, no HOME, an epoch in the version" {
+  mkdir "$work/here"
+  run_script env -C "$work/here" ZENDRITH_DEBIAN_OUT=-x bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  [ -f "$work/here/-x/zendrith_0.1.0-1.dsc" ]
+  run_script env -C "$work/here" TMPDIR=-t bash "$fixture/scripts/debian.sh" source
+  status_is 1
+  equal "$output" "debian.sh: TMPDIR: cannot make a folder in $work/here/-t"
+  run_script env -u HOME -u XDG_CACHE_HOME bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  run_script env -u HOME -u XDG_CACHE_HOME bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 1
+  equal "$output" "debian.sh: neither XDG_CACHE_HOME nor HOME is set, and the roots are kept in sbuild/ of one"
+  sed -i '1s/(0.1.0-1)/(1:0.1.0-1)/' "$fixture/debian/changelog"
+  : >"$log"
+  debian source
+  status_is 0
+  equal "$(calls)" "release-tarball.sh
+dpkg-source -b zendrith-0.1.0"
+}
+
+# A hang-up whose terminal is gone: every write to it fails, which is not
+# the run's failure.
+@test "a signal keeps its status where nothing can be written any more" {
+  debian source
+  mkdir -p "$cache"
+  tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  rm -f "$work/started"
+  env --default-signal=HUP PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ZENDRITH_WAIT_SCALE=0.05 \
+    setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>/dev/full </dev/null &
+  local pid=$! status=0
+  wait_for_file "$work/started"
+  kill -HUP "$pid"
+  wait "$pid" || status=$?
+  equal "$status" 129
+  nothing_left_running
+  empty_folder "$tmp"
+}
+
+# A user's tools map their roots to the user's subordinate ids.
+@test "a user: missing subordinate ids named before mmdebstrap, with the usermod line; all names piuparts, left out, and how to run it" {
+  [ "$(id -u)" -eq 0 ] || skip "the user is made by root's setpriv"
+  command -v setpriv >/dev/null || skip "setpriv is missing (Debian package util-linux)"
+  local home=$work/home
+  mkdir -p "$home"
+  chown 65534:65534 "$home" "$log"
+  chmod 755 "$fixture"
+  # shellcheck disable=SC2031 # for this test alone
+  local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" XDG_CACHE_HOME="$home/cache"
+    ZENDRITH_DEBIAN_OUT="$home/out")
+  grep -q "^nobody:\|^65534:" /etc/subuid 2>/dev/null && skip "nobody has subordinate ids here"
+  run_script "${as_user[@]}" bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 1
+  said "has no subordinate ids in /etc/subuid, which the tools map a root to; as root: usermod --add-subuids"
+  not_said "== mmdebstrap"
+  ! grep -q mmdebstrap "$log"
+  # With ids (a mount namespace of the test's), all runs and says what it left out.
+  unshare --mount true 2>/dev/null || return 0
+  printf 'nobody:200000:65536\n' >"$work/ids-user"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+    sh "$work/ids-user" "${as_user[@]}" bash "$fixture/scripts/debian.sh" all trixie
+  status_is 0
+  said "== piuparts: left out, as it runs only as root"
+  [[ ${lines[-1]} == "debian.sh: all trixie $arch: every step passed (source, tarball, sbuild, autopkgtest, lintian, blhc) in "*" s; piuparts was left out, as it runs only as root: run 'debian.sh piuparts trixie $arch' as root where it can" ]] ||
+    { echo "last line: ${lines[-1]}"; return 1; }
 }
