@@ -331,6 +331,7 @@ EOF
 
 # The one filter of what the tools and the branch say: each case's bytes,
 # then what is kept of them.
+# shellcheck disable=SC2031 # each test has its own
 @test "printable keeps valid UTF-8, tab and newline, and drops C0, DEL, C1 and every invalid sequence" {
   local input expected
   while IFS='|' read -r input expected; do
@@ -409,6 +410,7 @@ ids_in_etc() { # further commands of the inner shell, after one run of ids
     cp "$work/etc-subuid" "$work/etc/subgid"
     chmod 640 "$work/etc/subgid"
     # Twice: the second run changes nothing.
+    # shellcheck disable=SC2016 # the inner shell expands them
     ids_in_etc 'bash "$2" ids'
     status_is 0
     for file in subuid subgid; do
@@ -429,6 +431,7 @@ EOF
     printf 'user:100000:65536\n' >"$work/etc/subuid"
     cp "$work/etc/subuid" "$work/etc/subgid"
     cp /etc/shadow /etc/gshadow /etc/login.defs "$work/etc/" 2>/dev/null || true
+    # shellcheck disable=SC2016 # the inner shell expands them
     ids_in_etc 'useradd -R "$1/.." -K SUB_UID_MIN=1000 -K SUB_GID_MIN=1000 zfixture 2>/dev/null || useradd zfixture; bash "$2" ids'
     status_is 0
     equal "$(head -n 1 "$work/etc/subuid")" "root:165536:65536"
@@ -508,6 +511,7 @@ EOF
 # piuparts runs the package's scripts as root: the stand-in does what a
 # hostile maintainer script would, writes to a file of the machine's root,
 # looks for the script's process and its terminal, and mounts, then hangs.
+# shellcheck disable=SC2031 # each test has its own
 @test "piuparts: the package's scripts get no root of the machine's and no process of it, and a kill leaves nothing mounted" {
   [ -n "$maps_root" ] || skip "piuparts runs only as root, where root can map its subordinate ids"
   mkdir -p "$cache" "$out/trixie-$arch"
@@ -543,6 +547,7 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
 
 # Another user's folder on the out folder's path could swap what root
 # writes and reads there, by a link or a file of its own.
+# shellcheck disable=SC2031 # each test has its own
 @test "an out folder, or a folder on its path, that is another user's or others may write is refused; a second run waits for the first" {
   [ "$(id -u)" -eq 0 ] || skip "the other user is made by root's chown"
   local other=$work/other
@@ -597,6 +602,7 @@ dpkg-source -b zendrith-0.1.0"
 
 # A hang-up whose terminal is gone: every write to it fails, which is not
 # the run's failure.
+# shellcheck disable=SC2031 # each test has its own
 @test "a signal keeps its status where nothing can be written any more" {
   debian source
   mkdir -p "$cache"
@@ -621,7 +627,6 @@ dpkg-source -b zendrith-0.1.0"
   mkdir -p "$home"
   chown 65534:65534 "$home" "$log"
   chmod 755 "$fixture"
-  # shellcheck disable=SC2031 # for this test alone
   local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" XDG_CACHE_HOME="$home/cache"
     ZENDRITH_DEBIAN_OUT="$home/out")
   grep -q "^nobody:\|^65534:" /etc/subuid 2>/dev/null && skip "nobody has subordinate ids here"
@@ -629,7 +634,7 @@ dpkg-source -b zendrith-0.1.0"
   status_is 1
   said "has no subordinate ids in /etc/subuid, which the tools map a root to; as root: usermod --add-subuids"
   not_said "== mmdebstrap"
-  ! grep -q mmdebstrap "$log"
+  if grep -q mmdebstrap "$log"; then echo "mmdebstrap ran"; return 1; fi
   # With ids (a mount namespace of the test's), all runs and says what it left out.
   unshare --mount true 2>/dev/null || return 0
   printf 'nobody:200000:65536\n' >"$work/ids-user"
