@@ -3,20 +3,20 @@
 # usage: debian.sh STEP [RELEASE [ARCH]]
 # Builds and checks the Debian package with Debian's own tools. Each tool
 # runs in a session of its own, with no terminal and its input from
-# /dev/null, and what it prints reaches the caller with its control
-# characters taken out. RELEASE is bookworm, trixie, unstable...; ARCH is
-# this machine's architecture by default. What a step makes goes to
-# build-debian/ in the project (ZENDRITH_DEBIAN_OUT names another folder):
-# the source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
+# /dev/null, as root in a mount and process namespace of its own, and what
+# it prints reaches the caller with its control characters taken out.
+# RELEASE is bookworm, trixie, unstable...; ARCH is this machine's
+# architecture by default. What a step makes goes to build-debian/ in the
+# project (ZENDRITH_DEBIAN_OUT names another folder, the caller's): the
+# source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
 #
 # Steps:
-#   ids                 as root, once: give root a range of subordinate ids,
-#                       on the first line of /etc/subuid and /etc/subgid,
-#                       which unshare --map-auto reads (does nothing where
-#                       root's line is first already)
-#   tarball R [A]       a root of R for A, made by mmdebstrap, in sbuild's
-#                       cache (~/.cache/sbuild/R-A.tar), unless the one there
-#                       is less than a week old
+#   ids                 as root: give root a range of subordinate ids, on
+#                       the first line of /etc/subuid and /etc/subgid, which
+#                       unshare --map-auto reads, or move it back there
+#   tarball R [A]       a root of R for A, made by mmdebstrap --mode=unshare,
+#                       in sbuild's cache (~/.cache/sbuild/R-A.tar), unless
+#                       the one there is whole and less than a week old
 #   source              the release tarball as the orig.tar.gz, with debian/,
 #                       made into a source package by dpkg-source; in a
 #                       checkout, both are the commit's
@@ -26,12 +26,13 @@
 #                       handler is enabled
 #   autopkgtest R [A]   the package built for R and A, tested installed in a
 #                       fresh root (autopkgtest -- unshare)
-#   piuparts R [A]      as root: the package installed, removed and purged
+#   piuparts R [A]      as root, as the mapped root of a user namespace: the
+#                       package installed, removed and purged
 #   lintian R [A]       lintian --pedantic on the source and binary packages
 #   blhc R [A]          blhc on the build's log
 #   reprotest           the source package built twice, under variations
-#   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (as
-#                       root), lintian and blhc
+#   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (where
+#                       it can run), lintian and blhc
 #
 # ZENDRITH_WAIT_SCALE goes to the suite inside; an emulated build that has
 # none takes 10. A step that fails is named, and the run stops with status
