@@ -646,3 +646,21 @@ dpkg-source -b zendrith-0.1.0"
   [[ ${lines[-1]} == "debian.sh: all trixie $arch: every step passed (source, tarball, sbuild, autopkgtest, lintian, blhc) in "*" s; piuparts was left out, as it runs only as root: run 'debian.sh piuparts trixie $arch' as root where it can" ]] ||
     { echo "last line: ${lines[-1]}"; return 1; }
 }
+
+# apart, which the other scripts use for their tools: a kill reaches the
+# tool's whole session, not the tool alone, and the tool reads nothing of
+# the caller's input.
+@test "apart: a TERM to its caller ends the tool's whole session; the tool reads /dev/null, not the caller's input" {
+  # shellcheck disable=SC2016 # the inner shells expand them
+  printf '%s\n' '. "$1"' 'apart sh -c "sleep 300 & echo \$! >\"\$0\"; cat >\"\$0.read\"; wait" "$2"' >"$work/caller"
+  echo "the caller's" | env "${script_env[@]}" bash "$work/caller" "$project/scripts/lib/apart.sh" "$work/child" &
+  local pid=$! status=0
+  wait_for_file "$work/child.read"
+  wait_until "the child's pid" test -s "$work/child"
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  equal "$status" 143
+  wait_until "the tool's child's end" ended "$(cat "$work/child")"
+  equal "$(cat "$work/child.read")" ""
+  nothing_left_running
+}
