@@ -650,6 +650,7 @@ dpkg-source -b zendrith-0.1.0"
 # apart, which the other scripts use for their tools: a kill reaches the
 # tool's whole session, not the tool alone, and the tool reads nothing of
 # the caller's input.
+# shellcheck disable=SC2031 # each test has its own
 @test "apart: a TERM to its caller ends the tool's whole session; the tool reads /dev/null, not the caller's input" {
   # shellcheck disable=SC2016 # the inner shells expand them
   printf '%s\n' '. "$1"' 'apart sh -c "sleep 300 & echo \$! >\"\$0\"; cat >\"\$0.read\"; wait" "$2"' >"$work/caller"
