@@ -503,9 +503,10 @@ EOF
   wait_for_file "$work/started"
   kill -KILL "$pid"
   wait "$pid" || true
-  # The stand-in's own id is its namespace's: what is looked for is any
-  # process the run started.
-  wait_until "the stand-in sbuild's end" none_running
+  # Contained, the stand-in's own id is its namespace's, and every process
+  # the run started ends with it; else the tool ends on its TERM.
+  if [ -n "$contained" ]; then wait_until "every process of the run's end" none_running
+  else wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"; fi
 }
 
 # piuparts runs the package's scripts as root: the stand-in does what a
