@@ -117,6 +117,10 @@ calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJEC
 @test "all: the source package, a root, sbuild, autopkgtest, piuparts as root, lintian and blhc, in order, with their results kept" {
   ZENDRITH_WAIT_SCALE=2.5 debian all trixie
   status_is 0
+  local steps="source, tarball, sbuild, autopkgtest, piuparts, lintian, blhc"
+  [ -n "$maps_root" ] || steps=${steps/piuparts, /}
+  [[ ${lines[-1]} == "debian.sh: all trixie $arch: every step passed ($steps) in "[0-9]*" s"* ]] ||
+    { echo "last line: ${lines[-1]}"; return 1; }
   local expected
   expected="release-tarball.sh
 dpkg-source -b zendrith-0.1.0
