@@ -245,6 +245,18 @@ dpkg-source"
   done
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
+  # A recent one cut short, as a copy that was stopped leaves it, is made
+  # again; the new one goes in whole, under its own name first.
+  head -c 100 /dev/urandom >"$work/payload"
+  tar -cf "$work/whole.tar" -C "$work" payload
+  head -c 1000 "$work/whole.tar" >"$cache/trixie-$arch.tar"
+  : >"$log"
+  debian tarball trixie
+  status_is 0
+  said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
+  equal "$(cut -d' ' -f1 "$log")" mmdebstrap
+  tar -tf "$cache/trixie-$arch.tar" >/dev/null
+  equal "$(ls -A "$cache")" "trixie-$arch.tar"
   # A snapshot's expired Release files are accepted there alone: a URL that
   # says so, or a mirror frozen on a date under any URL, named one.
   local mirror snapshot expected
