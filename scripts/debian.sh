@@ -309,7 +309,13 @@ step_ids() {
 # A user's tools map their roots to the user's subordinate ids; without
 # them mmdebstrap and the others fail, or fall back to other modes.
 subids() {
-  [ "$(id -u)" -ne 0 ] || return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    local first
+    first=$(sed -n '1s/:.*//p' /etc/subuid 2>/dev/null)
+    [ "$first" = root ] || [ "$first" = 0 ] || ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null ||
+      fail "root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run '$me ids' again"
+    return 0
+  fi
   local user file
   user=$(id -un)
   for file in /etc/subuid /etc/subgid; do

@@ -452,6 +452,13 @@ EOF
     status_is 0
     equal "$(head -n 1 "$work/etc/subuid")" "root:165536:65536"
   fi
+  # A root step that finds root's range moved down says to run ids again.
+  printf 'user:100000:65536\nroot:165536:65536\n' >"$work/etc/subuid"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" tarball trixie' sh "$work/etc" "$fixture/scripts/debian.sh"
+  status_is 1
+  said "debian.sh: root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run 'debian.sh ids' again"
+  not_said "== mmdebstrap"
   # No room below 2^32, and another holding the lock.
   printf 'user:4294900000:65536\n' >"$work/etc/subuid"
   ids_in_etc
