@@ -96,11 +96,13 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev
   contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
 fi
 mapped_root=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
-# Why piuparts cannot run here, if it cannot: it needs the mapped root.
+# Why piuparts cannot run here, if it cannot: it needs the mapped root, and
+# so a line of root's in /etc/subuid, without which unshare --map-auto can
+# hang (util-linux 2.41, in a user namespace).
 piuparts_cannot() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "it runs only as root"
-  elif ! "${mapped_root[@]}" true 2>/dev/null; then
+  elif ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null || ! "${mapped_root[@]}" true 2>/dev/null; then
     echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
   fi
 }
@@ -125,8 +127,10 @@ end_tool() {
 # mapped ids own, a user removes mapped again.
 clean_work() {
   [ -n "$work" ] && [ -d "$work" ] || return 0
+  # unshare --map-auto with no line of the user's can hang (util-linux 2.41).
   rm -rf --one-file-system "$work" 2>/dev/null ||
-    unshare --map-auto --map-root-user rm -rf --one-file-system "$work" 2>/dev/null || true
+    { grep -qE "^($(id -un)|$(id -u)):" /etc/subuid 2>/dev/null &&
+      unshare --map-auto --map-root-user rm -rf --one-file-system "$work" 2>/dev/null; } || true
   [ ! -e "$work" ] || say "left in $work, owned by ids it cannot remove as $(id -un): remove it as root"
   work=
 }
