@@ -21,12 +21,14 @@ endfunction()
 set(removals)
 set(folders)
 if(EXISTS "${script}")
-  file(STRINGS "${script}" removals REGEX "^rm -f -- ")
+  file(STRINGS "${script}" removals REGEX "^(rm -f --|remove) ")
+  # A record of an earlier release's form.
+  list(TRANSFORM removals REPLACE "^rm -f -- " "remove ")
   file(STRINGS "${script}" folders REGEX "^rmdir -- ")
 endif()
 foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${script}")
   quoted("${file}" file)
-  list(APPEND removals "rm -f -- ${file}")
+  list(APPEND removals "remove ${file}")
 endforeach()
 foreach(folder IN LISTS zendrith_made_folders)
   quoted("${folder}" folder)
@@ -43,8 +45,13 @@ file(WRITE "${script}" "#!/bin/sh
 # SPDX-License-Identifier: MIT
 # Removes what cmake --install put into ${CMAKE_INSTALL_PREFIX} for Zendrith,
 # and the folders it made there, those that are empty again; nothing else.
+removed=0
+remove() {
+  if [ -e \"$1\" ] || [ -L \"$1\" ]; then rm -f -- \"$1\" && removed=$((removed + 1)); fi
+}
 ${removals}
 ${folders}
+echo \"removed $removed files\"
 ")
 file(CHMOD "${script}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 message(STATUS "Recorded: ${script}, which removes this install again")

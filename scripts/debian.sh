@@ -3,20 +3,20 @@
 # usage: debian.sh STEP [RELEASE [ARCH]]
 # Builds and checks the Debian package with Debian's own tools. Each tool
 # runs in a session of its own, with no terminal and its input from
-# /dev/null, and what it prints reaches the caller with its control
-# characters taken out. RELEASE is bookworm, trixie, unstable...; ARCH is
-# this machine's architecture by default. What a step makes goes to
-# build-debian/ in the project (ZENDRITH_DEBIAN_OUT names another folder):
-# the source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
+# /dev/null, as root in a mount and process namespace of its own, and what
+# it prints reaches the caller with its control characters taken out.
+# RELEASE is bookworm, trixie, unstable...; ARCH is this machine's
+# architecture by default. What a step makes goes to build-debian/ in the
+# project (ZENDRITH_DEBIAN_OUT names another folder, the caller's): the
+# source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
 #
 # Steps:
-#   ids                 as root, once: give root a range of subordinate ids,
-#                       on the first line of /etc/subuid and /etc/subgid,
-#                       which unshare --map-auto reads (does nothing where
-#                       root's line is first already)
-#   tarball R [A]       a root of R for A, made by mmdebstrap, in sbuild's
-#                       cache (~/.cache/sbuild/R-A.tar), unless the one there
-#                       is less than a week old
+#   ids                 as root: give root a range of subordinate ids, on
+#                       the first line of /etc/subuid and /etc/subgid, which
+#                       unshare --map-auto reads, or move it back there
+#   tarball R [A]       a root of R for A, made by mmdebstrap --mode=unshare,
+#                       in sbuild's cache (~/.cache/sbuild/R-A.tar), unless
+#                       the one there is whole and less than a week old
 #   source              the release tarball as the orig.tar.gz, with debian/,
 #                       made into a source package by dpkg-source; in a
 #                       checkout, both are the commit's, and a commit that
@@ -28,7 +28,8 @@
 #                       handler is enabled
 #   autopkgtest R [A]   the package built for R and A, tested installed in a
 #                       fresh root (autopkgtest -- unshare)
-#   piuparts R [A]      as root: the package installed, removed and purged
+#   piuparts R [A]      as root, as the mapped root of a user namespace: the
+#                       package installed, removed and purged
 #   cross R A           sbuild of the source package for A on this
 #                       machine's processor, cross-compiled
 #                       (--host=A --profiles=cross,nocheck), in the root of
@@ -39,8 +40,8 @@
 #                       machine (mmdebstrap --include=lintian)
 #   blhc R [A]          blhc on the build's log
 #   reprotest           the source package built twice, under variations
-#   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (as
-#                       root), lintian and blhc
+#   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (where
+#                       it can run), lintian and blhc
 #
 # ZENDRITH_WAIT_SCALE goes to the suite inside; an emulated build that has
 # none takes 10. A step that fails is named, and the run stops with status
@@ -56,17 +57,18 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; "" | -*) usage_error ;; esac
 me=debian.sh
 # A CDPATH would send the cd below elsewhere, and make it print.
 unset CDPATH
-say() { echo "$me: $*" >&2; }
-fail() { say "$*"; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${ZENDRITH_DEBIAN_OUT:-$root/build-debian}
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
+# For printable, the filter of everything said, and apart.
+# shellcheck source=scripts/lib/apart.sh
+. "$root/scripts/lib/apart.sh"
+# What is said goes through the filter, as it may hold the branch's text; a
+# terminal gone does not turn a signal's status into a write's failure.
+say() { printf '%s: %s\n' "$me" "$*" | printable >&2 || true; }
+shown() { printf '%s\n' "$*" | printable || true; }
+fail() { say "$*"; exit 1; }
 # The factor every wait takes, checked here once; the suites inside get it.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
-# For printable_program, the filter of what each tool prints.
-# shellcheck source=scripts/lib/apart.sh
-. "$root/scripts/lib/apart.sh"
 session_wait='' session_wait_said=''
 scaled_wait session_wait 60 || exit 2
 scale=${ZENDRITH_WAIT_SCALE:-1}
@@ -81,56 +83,64 @@ case "$step" in
     [[ $# -ge 1 && $# -le 2 && $release =~ ^[a-z][a-z0-9-]*$ && $arch =~ ^[a-z0-9]+$ ]] || usage_error ;;
   *) usage_error ;;
 esac
+# Relative folders are taken from here: a name such as -x is then no option.
+absolute() { if [[ $1 == /* ]]; then echo "$1"; else echo "$PWD/$1"; fi; }
+out=$(absolute "${ZENDRITH_DEBIAN_OUT:-$root/build-debian}")
+tmpdir=$(absolute "${TMPDIR:-/tmp}")
+cache=
+case "$step" in
+  ids | source | lintian | blhc | reprotest) ;;
+  *)
+    [ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] ||
+      fail "neither XDG_CACHE_HOME nor HOME is set, and the roots are kept in sbuild/ of one"
+    cache=$(absolute "${XDG_CACHE_HOME:-$HOME/.cache}")/sbuild
+    ;;
+esac
 
+# Each tool runs in a mount and process namespace of its own, as root, so
+# that the kernel ends all it started and undoes all it mounted when it ends.
+# A user's tools cannot mount here; sbuild, autopkgtest and mmdebstrap make
+# their own namespaces then, and the others need none.
+contained=() deathsig=TERM
+if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+  contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
+fi
+mapped_root=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
+# Why piuparts cannot run here, if it cannot: it needs the mapped root, and
+# so a line of root's in /etc/subuid, without which unshare --map-auto can
+# hang (util-linux 2.41, in a user namespace).
+piuparts_cannot() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "it runs only as root"
+  elif ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null || ! "${mapped_root[@]}" true 2>/dev/null; then
+    echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
+  fi
+}
 work=
 tool=
-filter=
 current=
-# A kill ends the tool's session and whatever else still runs in the work
-# folder (an unpacked root's processes), by their ids, then unmounts and
-# removes what they left there.
+# A kill ends the tool's session; as root, that of its namespace's first
+# process, which ends every process in it.
 end_tool() {
-  if [ -n "$tool" ]; then
-    kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
-    local deadline=$((SECONDS + session_wait))
-    while kill -0 -- "-$tool" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-      sleep 1
-    done
-    if kill -0 -- "-$tool" 2>/dev/null; then
-      say "the tool's session outlived $session_wait_said: killed"
-      kill -KILL -- "-$tool" 2>/dev/null || true
-    fi
-    tool=
+  [ -n "$tool" ] || return 0
+  kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
+  local deadline=$((SECONDS + session_wait))
+  while kill -0 -- "-$tool" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 1; done
+  if kill -0 -- "-$tool" 2>/dev/null; then
+    say "the tool's session outlived $session_wait_said: killed"
+    kill -KILL -- "-$tool" 2>/dev/null || true
   fi
-  [ -z "$filter" ] || kill "$filter" 2>/dev/null || true
-  filter=
+  wait "$tool" 2>/dev/null || true
+  tool=
 }
-in_work() {
-  local link pid
-  for link in /proc/[0-9]*/root /proc/[0-9]*/cwd; do
-    pid=${link#/proc/}
-    pid=${pid%%/*}
-    [[ "$(readlink "$link" 2>/dev/null)" == "$work"/* ]] && echo "$pid"
-  done | sort -u
-  return 0
-}
+# Nothing is mounted there once the tool's namespace is gone; what the
+# mapped ids own, a user removes mapped again.
 clean_work() {
   [ -n "$work" ] && [ -d "$work" ] || return 0
-  local pids
-  pids=$(in_work)
-  # shellcheck disable=SC2086 # one process id a line
-  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
-  if [ "$(id -u)" -eq 0 ]; then
-    local mount
-    # findmnt writes a space as \x20.
-    findmnt -rn -o TARGET | below="${work// /\\x20}/" awk 'index($0, ENVIRON["below"]) == 1' | sort -r |
-      while IFS= read -r mount; do
-        umount -l "$(printf '%b' "$mount")" || say "cannot unmount $mount"
-      done
-  fi
-  rm -rf "$work" 2>/dev/null ||
-    unshare --map-auto --map-root-user rm -rf "$work" 2>/dev/null ||
-    true
+  # unshare --map-auto with no line of the user's can hang (util-linux 2.41).
+  rm -rf --one-file-system "$work" 2>/dev/null ||
+    { grep -qE "^($(id -un)|$(id -u)):" /etc/subuid 2>/dev/null &&
+      unshare --map-auto --map-root-user rm -rf --one-file-system "$work" 2>/dev/null; } || true
   [ ! -e "$work" ] || say "left in $work, owned by ids it cannot remove as $(id -un): remove it as root"
   work=
 }
@@ -144,17 +154,37 @@ on_signal() {
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
-trap 'end_tool; clean_work' EXIT
+held='' partial=''
+trap 'end_tool; clean_work; rm -f -- ${held:+"$held"} ${partial:+"$partial"}' EXIT
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zendrith-debian.XXXXXX")
-# The tools run from other folders, and the folders above it are checked up
-# to /: from a relative TMPDIR, it is taken from here.
-[[ $work == /* ]] || work=$PWD/$work
+# A folder that others share: every folder on its path is the caller's or
+# root's, and none that another may write but /tmp's kind, so that no one
+# else can put a link or a file in its place; it is locked for the run, a
+# second run waiting for the first.
+shared() { # folder
+  local folder=$1 owner mode
+  mkdir -p -- "$folder"
+  while :; do
+    read -r owner mode < <(stat -c '%u %a' -- "$folder")
+    case "$owner" in "$(id -u)" | 0) ;; *) fail "$1: $folder is another user's: give another folder" ;; esac
+    [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & 8#1000)) -ne 0 ] ||
+      fail "$1: others may write in $folder: give another folder"
+    [ "$folder" != / ] || break
+    folder=$(dirname -- "$folder")
+  done
+  local lock
+  exec {lock}<"$1"
+  flock -n "$lock" || { say "waiting for another run that uses $1"; flock "$lock"; }
+}
+
+work=$(mktemp -d -- "$tmpdir/zendrith-debian.XXXXXX" 2>/dev/null) ||
+  fail "TMPDIR: cannot make a folder in $tmpdir"
 chmod 755 "$work"
 mkdir -m 1777 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.
 passable() {
   local folder
+  subids
   folder=$(dirname "$work")
   while [ "$folder" != / ]; do
     [ $((8#$(stat -c %a "$folder") & 1)) -eq 1 ] ||
@@ -170,29 +200,26 @@ needs() {
   done
 }
 
-# Runs a tool in its own session, filtered, and names it if it fails.
+# Runs a tool apart, contained, filtered, and names it if it fails. Should
+# this script be killed with no chance to end it, the tool's namespace gets a
+# KILL as its parent dies, or a user's tool a TERM, on which sbuild and the
+# others clean up; the tool gets the signals'
+# default actions back, which a caller that ignores them (nohup, or a build
+# that runs this) would otherwise pass on to it.
 run() { # step name, command...
   current=$1
   shift
-  echo "== $current: $*"
-  mkfifo "$work/said"
-  # perl itself in the background, so that the kill of $filter ends it.
-  perl -pe "$printable_program" <"$work/said" &
+  shown "== $current: $*"
+  local status=0 said filter
+  exec {said}> >(printable)
   filter=$!
-  local status=0
-  # Should this script be killed with no chance to end it, the tool gets a
-  # TERM all the same, on which sbuild and the others clean up after
-  # themselves; it gets the signals' default actions back, which a caller
-  # that ignores them (nohup, or a build that runs this) would otherwise pass
-  # on to it.
-  TMPDIR=$work/tmp setsid setpriv --pdeathsig TERM -- env --default-signal=HUP,INT,TERM "$@" \
-    </dev/null >"$work/said" 2>&1 &
+  TMPDIR=$work/tmp setsid setpriv --pdeathsig "$deathsig" -- "${contained[@]}" \
+    env --default-signal=HUP,INT,TERM "$@" </dev/null >&"$said" 2>&1 &
   tool=$!
+  exec {said}>&-
   wait "$tool" || status=$?
   tool=
-  wait "$filter" || true
-  filter=
-  rm -f "$work/said"
+  wait "$filter" 2>/dev/null || true
   [ "$status" -eq 0 ] || fail "$current failed (status $status)"
   current=
 }
@@ -202,7 +229,8 @@ run() { # step name, command...
 # it in Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC,
 # HASH its abbreviated id): two trees never carry one version, and each
 # snapshot sorts after the release it follows.
-released() { sed -n '1s/^[^(]*(\([^)-]*\)-.*/\1/p' "$root/debian/changelog"; }
+# The files' names carry no epoch.
+released() { sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog"; }
 snapshot() {
   [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ] || return 0
   local head
@@ -259,42 +287,101 @@ check_binfmt() {
   fi
 }
 
+# Edited as shadow's own tools do: under its lock, a link to a file that
+# names the holder, and written anew, then renamed. Root's line, by name or
+# as uid 0, goes first, where unshare --map-auto (Debian 12's) looks for it:
+# moved there again when a later useradd sorted the file by range start.
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
-  local file start content
+  local file result deadline
   for file in /etc/subuid /etc/subgid; do
-    touch "$file"
-    if [ "$(sed -n '1s/:.*//p' "$file")" = root ]; then
-      echo "$file: root's range is already first"
-      continue
-    fi
-    grep -q '^root:' "$file" && fail "ids: $file gives root a range on a later line: move it to the first"
-    # After every range there is.
-    start=$(awk -F: 'BEGIN { e = 100000 } $2 + $3 > e { e = $2 + $3 } END { print e }' "$file")
-    # Written in place, which keeps the file's owner and mode.
-    content=$(printf 'root:%s:65536\n' "$start" && cat "$file")
-    printf '%s\n' "$content" >"$file"
-    echo "$file: root:$start:65536 added, first"
+    [ -e "$file" ] || : >>"$file"
+    echo $$ >"$file.$$"
+    deadline=$((SECONDS + session_wait))
+    until ln "$file.$$" "$file.lock" 2>/dev/null; do
+      [ "$SECONDS" -lt "$deadline" ] ||
+        { rm -f "$file.$$"; fail "ids: $file.lock is held by process $(cat "$file.lock" 2>/dev/null): try again once it has ended"; }
+      sleep 1
+    done
+    rm -f "$file.$$"
+    held=$file.lock
+    result=0
+    awk -F: -v OFS=: '
+      { line[NR] = $0 }
+      ($1 == "root" || $1 == "0") && !first { first = NR }
+      NF == 3 && $2 + $3 > end { end = $2 + $3 }
+      END {
+        if (first == 1) exit 4
+        if (first) { print line[first] }
+        else {
+          if (end < 100000) end = 100000
+          if (end + 65536 > 4294967296) exit 5
+          printf "root:%d:65536\n", end
+        }
+        for (n = 1; n <= NR; n++) if (n != first) print line[n]
+        exit first ? 3 : 0
+      }' "$file" >"$file+" || result=$?
+    chown --reference="$file" "$file+"
+    chmod --reference="$file" "$file+"
+    case "$result" in
+      4) rm -f "$file+"; echo "$file: root's range is already first" ;;
+      5) rm -f "$file+"; fail "ids: $file leaves no room for a range of 65536 ids below 2^32" ;;
+      0 | 3)
+        mv -f "$file+" "$file"
+        if [ "$result" -eq 3 ]; then echo "$file: root's range moved back to the first line"
+        else echo "$file: $(head -n 1 "$file") added, first"; fi
+        ;;
+      *) rm -f "$file+"; fail "ids: cannot read $file" ;;
+    esac
+    rm -f "$held"
+    held=
   done
 }
+
+# A user's tools map their roots to the user's subordinate ids; without
+# them mmdebstrap and the others fail, or fall back to other modes.
+subids() {
+  if [ "$(id -u)" -eq 0 ]; then
+    local first
+    first=$(sed -n '1s/:.*//p' /etc/subuid 2>/dev/null)
+    [ "$first" = root ] || [ "$first" = 0 ] || ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null ||
+      fail "root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run '$me ids' again"
+    return 0
+  fi
+  local user file
+  user=$(id -un)
+  for file in /etc/subuid /etc/subgid; do
+    grep -qE "^($user|$(id -u)):" "$file" 2>/dev/null ||
+      fail "$user has no subordinate ids in $file, which the tools map a root to; as root: usermod --add-subuids $(subids_free)-$(($(subids_free) + 65535)) --add-subgids $(subids_free)-$(($(subids_free) + 65535)) $user"
+  done
+}
+subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { print e }'; }
 
 step_tarball() {
   local tarball=$cache/$release-$arch.tar options=()
   if [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-    echo "$tarball: less than a week old"
-    return 0
+    if tar -tf "$tarball" >/dev/null 2>&1; then
+      echo "$tarball: less than a week old"
+      return 0
+    fi
+    say "$tarball is no whole tar file: made again"
   fi
   needs mmdebstrap
   check_binfmt
   passable
-  mkdir -p "$cache"
   # A dated snapshot's Release files have expired; a mirror frozen on a
   # date, whatever its URL, says so with ZENDRITH_DEBIAN_SNAPSHOT.
   [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
-  run "mmdebstrap $release $arch" mmdebstrap --variant=buildd --arch="$arch" --skip=output/mknod \
+  run "mmdebstrap $release $arch" mmdebstrap --mode=unshare --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
-  mv "$work/root.tar" "$tarball"
+  # Whole or not at all: copied to a name of its own beside it, then renamed.
+  partial=$(mktemp -- "$cache/.$release-$arch.tar.XXXXXX")
+  cp -- "$work/root.tar" "$partial"
+  chmod 644 "$partial"
+  mv -f -- "$partial" "$tarball"
+  partial=
+  echo "$tarball: made"
 }
 
 step_source() {
@@ -325,23 +412,17 @@ step_source() {
     cp -R "$root/debian" "$work/source/$name/"
   fi
   run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
-  mkdir -p "$out"
-  cp "$work/source/zendrith_"* "$out/"
+  cp --remove-destination "$work/source/zendrith_"* "$out/"
   dsc
 }
 
-step_sbuild() {
-  local source build=$work/build jobs
-  source=$(dsc)
-  needs sbuild
-  check_binfmt
-  passable
-  root_tarball >/dev/null
-  mkdir -m 755 "$build"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
-  # The unpacked root goes in the work folder, which a kill cleans. Its
-  # path, whatever it holds, as a string of Perl's, in which only a
-  # backslash and a single quote are escaped.
+# The source package copied to the build's folder, and sbuild's
+# configuration: the unpacked root goes in the work folder, which a kill
+# cleans. Its path, whatever it holds, as a string of Perl's, in which only a
+# backslash and a single quote are escaped.
+sbuild_setup() {
+  mkdir -m 755 "$work/build"
+  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/build/"
   local template=$work/tmp/sbuild.XXXXXXXXXX
   template=${template//\\/\\\\}
   template=${template//\'/\\\'}
@@ -350,16 +431,30 @@ step_sbuild() {
 \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };
 1;
 EOF
-  jobs=$(nproc)
-  run "sbuild $release $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
-    sbuild --chroot-mode=unshare --dist="$release" --arch="$arch" --chroot="$release-$arch" \
-    --jobs="$jobs" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-    "$build/$(basename "$source")"
-  rm -rf "${out:?}/$release-$arch"
-  mkdir -p "$out/$release-$arch"
-  cp -L "$build"/zendrith_*.deb "$build"/zendrith_*.changes "$build"/zendrith_*.buildinfo "$out/$release-$arch/"
-  cp -L "$build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
+}
+# What sbuild made for $arch, in its folder of the out folder.
+sbuild_results() {
+  rm -rf --one-file-system "${out:?}/$release-$arch"
+  mkdir "$out/$release-$arch"
+  cp -L "$work/build"/zendrith_*.deb "$work/build"/zendrith_*.changes "$work/build"/zendrith_*.buildinfo \
+    "$out/$release-$arch/"
+  cp -L "$work/build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
   ls "$out/$release-$arch"/zendrith_*.deb
+}
+
+step_sbuild() {
+  local source
+  source=$(dsc)
+  needs sbuild
+  check_binfmt
+  passable
+  root_tarball >/dev/null
+  sbuild_setup
+  run "sbuild $release $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
+    sbuild --chroot-mode=unshare --dist="$release" --arch="$arch" --chroot="$release-$arch" \
+    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+    "$work/build/$(basename "$source")"
+  sbuild_results
 }
 
 step_autopkgtest() {
@@ -377,23 +472,36 @@ step_autopkgtest() {
     -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
+# The package's scripts run as the root of a user namespace, which is root's
+# subordinate ids, in a process namespace of their own: not as the
+# machine's root, and seeing none of its processes. The root is unpacked in
+# it, owned by the mapped ids; piuparts makes no device there, so it finds a
+# link to its pseudo-terminals' ptmx, and a /dev/null of its own.
 step_piuparts() {
   local folder tarball
-  [ "$(id -u)" -eq 0 ] || fail "piuparts: only root runs piuparts"
+  local cannot
+  cannot=$(piuparts_cannot)
+  [ -z "$cannot" ] || fail "piuparts: not run, as $cannot; Salsa CI runs it on a machine of its own"
   folder=$(built)
   tarball=$(root_tarball)
   needs piuparts
   check_binfmt
-  # piuparts reads only gzip's tarballs: it gets the root unpacked.
-  mkdir "$work/piuparts-root"
-  tar -xf "$tarball" -C "$work/piuparts-root"
+  passable
+  local at=$work/piuparts
+  mkdir -m 1777 "$at"
+  install -m 644 "$folder"/zendrith_*.deb "$at/"
+  local saved=("${contained[@]}")
+  contained=("${mapped_root[@]}")
   # mmdebstrap takes away the folder in which debconf keeps templates, which
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.
-  mkdir -p "$work/piuparts-root/var/cache/debconf/tmp.ci"
-  run "piuparts $release $arch" piuparts --distribution="$release" --arch="$arch" \
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run "piuparts root" sh -c 'mkdir "$1" && tar --exclude="./dev/*" -xf "$2" -C "$1" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
+    sh "$at/root" "$tarball"
+  run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
-    --existing-chroot="$work/piuparts-root" --tmpdir="$work/tmp" "$folder"/zendrith_*.deb
+    --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb
+  contained=("${saved[@]}")
 }
 
 # The package built for R meets R's lintian, not this machine's: lintian
@@ -427,33 +535,21 @@ step_lintian() {
 # solver into a root that has none, which a newer release's libapt cannot
 # run (Debian 13's apt keeps it in apt-utils): the root gets its own.
 step_cross() {
-  local source build=$work/build jobs native
+  local source native
   source=$(dsc)
   needs sbuild
   passable
   native=$(dpkg --print-architecture)
   [ -f "$cache/$release-$native.tar" ] ||
     fail "no root of $release for $native: run '$me tarball $release $native' first"
-  mkdir -m 755 "$build"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$build/"
-  local template=$work/tmp/sbuild.XXXXXXXXXX
-  template=${template//\\/\\\\}
-  template=${template//\'/\\\'}
-  cat >"$work/sbuild.conf" <<EOF
-\$unshare_tmpdir_template = '$template';
-1;
-EOF
-  jobs=$(nproc)
-  run "sbuild $release $native for $arch" env -C "$build" SBUILD_CONFIG="$work/sbuild.conf" \
+  sbuild_setup
+  run "sbuild $release $native for $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
     DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
-    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get update' --chroot-setup-commands='apt-get install -y apt-utils' \
-    --chroot="$release-$native" --jobs="$jobs" --verbose \
-    --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$build/$(basename "$source")"
-  rm -rf "${out:?}/$release-$arch"
-  mkdir -p "$out/$release-$arch"
-  cp -L "$build"/zendrith_*.deb "$build"/zendrith_*.changes "$build"/zendrith_*.buildinfo "$out/$release-$arch/"
-  cp -L "$build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
-  ls "$out/$release-$arch"/zendrith_*.deb
+    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get update' \
+    --chroot-setup-commands='apt-get install -y apt-utils' --chroot="$release-$native" \
+    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+    "$work/build/$(basename "$source")"
+  sbuild_results
 }
 
 step_blhc() {
@@ -480,14 +576,26 @@ step_reprotest() {
 }
 
 case "$step" in
+  ids) ;;
+  tarball) shared "$cache" ;;
+  *) shared "$out"; [ -z "$cache" ] || shared "$cache" ;;
+esac
+case "$step" in
   all)
     step_source
     step_tarball
     step_sbuild
     step_autopkgtest
-    if [ "$(id -u)" -eq 0 ]; then step_piuparts; else echo "== piuparts: left out, as it runs only as root"; fi
+    steps="source, tarball, sbuild, autopkgtest, piuparts, lintian, blhc" left=''
+    cannot=$(piuparts_cannot)
+    if [ -z "$cannot" ]; then step_piuparts; else
+      steps=${steps/piuparts, /}
+      left="; piuparts was left out, as $cannot: run '$me piuparts $release $arch' as root where it can"
+      shown "== piuparts: left out, as $cannot"
+    fi
     step_lintian
     step_blhc
+    shown "$me: all $release $arch: every step passed ($steps) in $SECONDS s$left"
     ;;
   *) "step_$step" ;;
 esac

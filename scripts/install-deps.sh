@@ -26,6 +26,11 @@
 # tools of emulated runs); test packages that some architectures lack carry
 # their architectures in Build-Depends, and the tests that need them skip.
 #
+# apt-get is asked first what it would do: where it would remove a package
+# (a Build-Conflicts, or a package that conflicts), those are named and
+# nothing is installed, unless ZENDRITH_ALLOW_REMOVALS=yes lets it. Where
+# nothing is missing, it says so.
+#
 # As root it runs apt-get itself; for a user, through sudo, once it has named
 # the packages. Where there is no sudo, or sudo would ask for a password and
 # standard input is no terminal to ask on, it names the missing packages and
@@ -76,10 +81,12 @@ lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 lock_wait_said=
 scaled_wait lock_wait "$lock_wait" || exit 2
 
-# What a tool said goes to the terminal printable.
+# What a tool said, and every list of packages, which the branch names, goes
+# to the terminal printable; a terminal gone is no failure of this script's.
 # shellcheck source=scripts/lib/apart.sh
 . "$root/scripts/lib/apart.sh"
-shown() { printable >&2; }
+shown() { printable >&2 || true; }
+tell() { printf '%s\n' "$*" | printable || true; }
 
 # apt-get with these arguments, reading nothing of the caller's (sudo asks
 # for its password on the terminal itself). A lock held by someone else is
@@ -120,7 +127,7 @@ need_root() { # what is missing, the apt-get line
     cannot+=" (or, as root:"
   fi
   [ -z "$cannot" ] && return 0
-  echo "$0: missing $1; $cannot $2)" >&2
+  tell "$0: missing $1; $cannot $2)" >&2
   exit 1
 }
 
@@ -138,7 +145,7 @@ install_missing() { # packages
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   need_root "${missing[*]}" "apt-get install --no-install-recommends ${missing[*]}"
-  echo "Installing ${missing[*]}${sudo:+ with sudo}"
+  tell "Installing ${missing[*]}${sudo:+ with sudo}"
   update
   # apt refuses a whole list for one package it has no candidate for.
   local available=() candidate
@@ -147,18 +154,36 @@ install_missing() { # packages
     if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
       available+=("$package")
     elif [[ "$optional" == *" $package "* ]]; then
-      echo "Leaving out $package: this release has no package of it for $(dpkg --print-architecture)"
+      tell "Leaving out $package: this release has no package of it for $(dpkg --print-architecture)"
     else
-      echo "$0: cannot install $package: this release has no package of it for" \
+        tell "$0: cannot install $package: this release has no package of it for" \
         "$(dpkg --print-architecture)" >&2
       return 1
     fi
   done
   [ ${#available[@]} -eq 0 ] && return 0
-  apt_get install -y -qq --no-install-recommends "${available[@]}"
+  guarded install -y -qq --no-install-recommends "${available[@]}"
+}
+
+# apt-get with these arguments, once a simulation shows that it removes
+# nothing, or ZENDRITH_ALLOW_REMOVALS lets it.
+installed=
+guarded() {
+  apt_get -s "$@"
+  local removed
+  removed=$(awk '$1 == "Remv" { printf "%s ", $2 }' "$log")
+  if [ -n "$removed" ]; then
+    tell "$0: apt-get $1 would remove ${removed% }" >&2
+    [ "${ZENDRITH_ALLOW_REMOVALS:-}" = yes ] ||
+      { echo "$0: nothing installed; ZENDRITH_ALLOW_REMOVALS=yes lets it remove them" >&2; exit 1; }
+  fi
+  apt_get "$@"
+  installed=yes
 }
 
 # build-essential brings dpkg-dev, whose dpkg-checkbuilddeps reads debian/control.
+# Said last, whatever ends the script.
+trap 'status=$?; rm -f "$log"; [ "$status" -ne 0 ] || [ -n "$installed" ] || echo "Nothing to install: what $purpose needs is here"' EXIT
 install_missing "${packages[@]}"
 case "$purpose" in debian | debian-emulated) exit 0 ;; esac
 
@@ -172,14 +197,14 @@ control=$root/debian/control
 unmet=
 if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
   unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: [Uu]nmet build dependencies: //p' <<<"$checked")
-  [ -n "$unmet" ] || { echo "$0: cannot read $control:" >&2; shown <<<"$checked"; exit 1; }
+  [ -n "$unmet" ] || { tell "$0: cannot read $control:" >&2; shown <<<"$checked"; exit 1; }
 fi
 if [ -n "$unmet" ]; then
   line="apt-get build-dep -y --no-install-recommends ${profile[*]:+${profile[*]} }$root"
   need_root "$unmet" "$line"
-  echo "Installing the build's dependencies $unmet${sudo:+ with sudo}"
+  tell "Installing the build's dependencies $unmet${sudo:+ with sudo}"
   update
-  apt_get build-dep -y -qq --no-install-recommends "${profile[@]}" "$root"
+  guarded build-dep -y -qq --no-install-recommends "${profile[@]}" "$root"
 fi
 if [ "$purpose" = test ]; then
   # The sanitizers' runtime of the clang just installed, clang-N's.

@@ -32,13 +32,21 @@ apart() {
   return "$status"
 }
 
-# printable: its input, a line at a time as each comes, without the control
-# characters a terminal obeys: the C0 controls but tab and newline, DEL, and
-# the C1 controls (CSI is one), raw or as UTF-8. Every other UTF-8 character
-# is kept whole. The program alone is for a caller that must know perl's pid.
+# printable: its input, a line at a time as each comes, decoded as UTF-8,
+# with only what a terminal shows kept: every valid character but the
+# control characters (C0 but tab and newline, DEL, C1), which a terminal
+# obeys; a byte that starts no valid sequence (an overlong form, a
+# surrogate, a lone continuation byte) goes, and decoding goes on after it.
 # shellcheck disable=SC2016 # for perl
-printable_program='BEGIN { $| = 1 } s/\xc2[\x80-\x9f]|([\xc2-\xf4][\x80-\xbf]+)|[\x00-\x08\x0b-\x1f\x7f-\x9f]/$1 \/\/ ""/ge'
-printable() { perl -pe "$printable_program"; }
+printable() {
+  perl -MEncode -pe 'BEGIN { $| = 1 } my $in = $_; $_ = "";
+    while (length $in) {
+      my $text = Encode::decode("UTF-8", $in, Encode::FB_QUIET);
+      $text =~ s/[^\t\n\P{Cc}]//g;
+      $_ .= Encode::encode("UTF-8", $text);
+      substr($in, 0, 1, "") if length $in;
+    }'
+}
 
 # apart_shown COMMAND...: apart, with what COMMAND prints on each stream
 # passed on printable, all of it before this returns.

@@ -21,6 +21,8 @@ setup() {
   done
   fixture=$work/project
   log=$work/log
+  # Written by the stand-ins, piuparts's as a mapped root too.
+  : >"$log" && chmod 666 "$log"
   out=$work/out
   cache=$work/cache
   arch=$(dpkg --print-architecture)
@@ -43,6 +45,18 @@ setup() {
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
   done
+  # As root, the tools are contained where a namespace can be made (not in
+  # sbuild's chroot), and piuparts runs as a mapped root where root has
+  # subordinate ids, given to it here in a mount namespace of the test's.
+  contained='' maps_root=''
+  if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+    contained=yes
+    printf 'root:100000:65536\n' >"$work/ids"
+    # shellcheck disable=SC2016 # the inner shell expands them
+    ! unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid &&
+      unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc true' sh "$work/ids" 2>/dev/null ||
+      maps_root=yes
+  fi
   export XDG_CACHE_HOME=$work/cache-home ZENDRITH_DEBIAN_OUT=$out
   mkdir -p "$XDG_CACHE_HOME"
   cache=$XDG_CACHE_HOME/sbuild
@@ -63,11 +77,18 @@ tool_makes() {
 for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_$a.$f"; done
 [ -z "${SBUILD_CONFIG:-}" ] || sed "s/^/sbuild config: /" "$SBUILD_CONFIG" >>"'"$log"'"
 [ -z "${HANG:-}" ] || { echo left >"$TMPDIR/unpacked"; (cd / && trap "" TERM && exec sleep 300) &
-  setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ >"'"$work"'/started"; wait; }' ;;
+  [ -z "${ESCAPE:-}" ] || setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $$ >"'"$work"'/started"; wait; }' ;;
   esac
 }
 
-debian() { run_script bash "$fixture/scripts/debian.sh" "$@"; }
+# As root, the tools map to root's subordinate ids, which this machine may
+# not give: given in a mount namespace of the test's own.
+debian() {
+  if [ -z "$maps_root" ]; then run_script bash "$fixture/scripts/debian.sh" "$@"; return; fi
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+    sh "$work/ids" bash "$fixture/scripts/debian.sh" "$@"
+}
 
 # Waits until a command succeeds, for 30 s times ZENDRITH_WAIT_SCALE at the
 # most.
@@ -88,24 +109,30 @@ wait_for_file() { wait_until "the file $1" test -e "$1"; }
 # an orphan stays a zombie.
 ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
+none_running() { [ -z "$(left_running)" ]; }
+
 # The calls, with the run's own folder under TMPDIR written as WORK.
 calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
 
 @test "all: the source package, a root, sbuild, autopkgtest, piuparts as root, lintian and blhc, in order, with their results kept" {
   ZENDRITH_WAIT_SCALE=2.5 debian all trixie
   status_is 0
+  local steps="source, tarball, sbuild, autopkgtest, piuparts, lintian, blhc"
+  [ -n "$maps_root" ] || steps=${steps/piuparts, /}
+  [[ ${lines[-1]} == "debian.sh: all trixie $arch: every step passed ($steps) in "[0-9]*" s"* ]] ||
+    { echo "last line: ${lines[-1]}"; return 1; }
   local expected
   expected="release-tarball.sh
 dpkg-source -b zendrith-0.1.0
-mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod trixie WORK/root.tar
+mmdebstrap --mode=unshare --variant=buildd --arch=$arch --skip=output/mknod trixie WORK/root.tar
 sbuild --chroot-mode=unshare --dist=trixie --arch=$arch --chroot=trixie-$arch --jobs=$(nproc) --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest WORK/build/zendrith_0.1.0-1.dsc
 sbuild config: \$unshare_tmpdir_template = 'WORK/tmp/sbuild.XXXXXXXXXX';
 sbuild config: \$build_environment = { 'ZENDRITH_WAIT_SCALE' => '2.5' };
 sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
-  [ "$(id -u)" -ne 0 ] ||
+  [ -z "$maps_root" ] ||
     expected+="
-piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts-root --tmpdir=WORK/tmp TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts/root --tmpdir=WORK/tmp WORK/piuparts/zendrith_0.1.0-1_$arch.deb"
   expected+="
 mmdebstrap --mode=unshare --variant=apt --include=lintian --skip=output/mknod --customize-hook=mkdir \"\$1/zendrith\" && cp \"\$ZENDRITH_LINTIAN_IN\"/* \"\$1/zendrith/\" --customize-hook=chroot \"\$1\" sh -c \"lintian --version && cd /zendrith && lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb\" trixie /dev/null
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
@@ -125,8 +152,8 @@ blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
 @test "a failing tool stops the run there, named, with status 1 and nothing left" {
   local tool step
   while read -r tool step; do
-    [ "$tool" != piuparts ] || [ "$(id -u)" -eq 0 ] || continue
-    rm -rf "$log" "$out" "$cache"
+    [ "$tool" != piuparts ] || [ -n "$maps_root" ] || continue
+    : >"$log"; rm -rf "$out" "$cache"
     FAIL_AT=$tool debian all bookworm
     status_is 1
     equal "${lines[-1]}" "debian.sh: ${step//ARCH/$arch} failed (status 9)"
@@ -205,7 +232,7 @@ dpkg-source"
   local age calls
   mkdir -p "$cache"
   for age in "6 days" "8 days"; do
-    rm -f "$log"
+    : >"$log"
     tar -cf "$cache/trixie-$arch.tar" -T /dev/null
     touch -d "$age ago" "$cache/trixie-$arch.tar"
     debian tarball trixie
@@ -218,14 +245,26 @@ dpkg-source"
   done
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
+  # A recent one cut short, as a copy that was stopped leaves it, is made
+  # again; the new one goes in whole, under its own name first.
+  head -c 100 /dev/urandom >"$work/payload"
+  tar -cf "$work/whole.tar" -C "$work" payload
+  head -c 1000 "$work/whole.tar" >"$cache/trixie-$arch.tar"
+  : >"$log"
+  debian tarball trixie
+  status_is 0
+  said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
+  equal "$(cut -d' ' -f1 "$log")" mmdebstrap
+  tar -tf "$cache/trixie-$arch.tar" >/dev/null
+  equal "$(ls -A "$cache")" "trixie-$arch.tar"
   # A snapshot's expired Release files are accepted there alone: a URL that
   # says so, or a mirror frozen on a date under any URL, named one.
   local mirror snapshot expected
   while IFS='|' read -r mirror snapshot expected; do
-    rm -f "$log" "$cache/unstable-$arch.tar"
+    : >"$log"; rm -f "$cache/unstable-$arch.tar"
     ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
     status_is 0
-    equal "$(calls)" "mmdebstrap --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
+    equal "$(calls)" "mmdebstrap --mode=unshare --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
   done <<'EOF'
 http://mirror.example/snapshot/debian/20250520T000000Z/||--aptopt=Acquire::Check-Valid-Until "false"
 |yes|--aptopt=Acquire::Check-Valid-Until "false"
@@ -299,15 +338,50 @@ EOF
   status_is 0
   local sid pid
   read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
-  equal "$sid" "$pid"
+  # As root, the first process of a process namespace of its own.
+  if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
   said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
 }
 
-# One of the stand-in's children ignores TERM, outside the work folder; one
-# has left the session, but not the work folder, as an unpacked root's
-# processes do.
+# The one filter of what the tools and the branch say: each case's bytes,
+# then what is kept of them.
+# shellcheck disable=SC2031 # each test has its own
+@test "printable keeps valid UTF-8, tab and newline, and drops C0, DEL, C1 and every invalid sequence" {
+  local input expected
+  while IFS='|' read -r input expected; do
+    # shellcheck source=scripts/lib/apart.sh
+    equal "$(printf '%b' "$input" | (. "$project/scripts/lib/apart.sh" && printable) | od -An -c)" \
+      "$(printf '%b' "$expected" | od -An -c)"
+  done <<'EOF'
+plain\ttab\n|plain\ttab\n
+\302\240\2332J\n|\302\2402J\n
+\302\2331m\n|1m\n
+\033]52;c;aGVsbG8=\007\n|]52;c;aGVsbG8=\n
+\033[2J\001\177\n|[2J\n
+\300\257\340\200\257\360\200\200\257\n|\n
+\355\240\200\355\277\277\n|\n
+\200\277a\277\n|a\n
+line\r\n|line\n
+\303\251\342\234\224\360\237\230\200\n|\303\251\342\234\224\360\237\230\200\n
+\364\220\200\200\303\n|\n
+EOF
+}
+
+@test "what the branch holds is said without its control characters: a version's OSC 52 on the == lines and in a failure" {
+  # shellcheck disable=SC2059 # the escapes are the point
+  printf 'zendrith (0.1.0\033]52;c;aGk=\007-1) unstable; urgency=medium\n\n  * Fixture.\n\n -- A <a@example.org>  Tue, 22 Dec 2026 12:00:00 +0000\n' \
+    >"$fixture/debian/changelog"
+  debian source
+  said "== release tarball:"
+  no_control_characters
+  said "]52;c;aGk="
+}
+
+# One of the stand-in's children ignores TERM, outside the work folder; one,
+# where the tool is contained, has left the session, which only the end of
+# its process namespace ends.
 @test "a kill ends the tool's session, even what ignores TERM or left it, removes what it left, and says where it stopped" {
   local signal number pid status
   debian source
@@ -316,8 +390,8 @@ EOF
   for signal in INT TERM HUP; do
     rm -f "$work/started"
     # A shell's background job starts with INT ignored, which bash would keep.
-    env --default-signal=INT PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ZENDRITH_WAIT_SCALE=0.05 \
-      setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
+    env --default-signal=INT PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ESCAPE="$contained" \
+      ZENDRITH_WAIT_SCALE=0.05 setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>&1 </dev/null &
     pid=$!
     wait_for_file "$work/started"
     kill -"$signal" "$pid"
@@ -332,34 +406,71 @@ EOF
   done
 }
 
-@test "root's subordinate ids go first in /etc/subuid and /etc/subgid, once" {
+# In a mount namespace whose /etc is a folder of the test's, in which the
+# script writes new files and renames them.
+ids_in_etc() { # further commands of the inner shell, after one run of ids
+  mkdir -p "$work/etc"
+  cp -a /etc/passwd /etc/group /etc/ld.so.cache /etc/alternatives "$work/etc/" 2>/dev/null || true
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" ids && '"${1:-:}" sh "$work/etc" "$fixture/scripts/debian.sh"
+}
+
+@test "root's subordinate ids go first in /etc/subuid and /etc/subgid, under shadow's lock, and stay first" {
   [ "$(id -u)" -eq 0 ] || skip "the ids step is root's"
-  unshare --mount true 2>/dev/null || skip "no mount namespace here for stand-in /etc files"
-  local before after
+  unshare --mount true 2>/dev/null || skip "no mount namespace here for a stand-in /etc"
+  local before after file
   while IFS='|' read -r before after; do
-    printf '%b' "$before" >"$work/subuid"
-    printf '%b' "$before" >"$work/subgid"
+    printf '%b' "$before" >"$work/etc-subuid"
+    mkdir -p "$work/etc"
+    cp "$work/etc-subuid" "$work/etc/subuid"
+    cp "$work/etc-subuid" "$work/etc/subgid"
+    chmod 640 "$work/etc/subgid"
     # Twice: the second run changes nothing.
     # shellcheck disable=SC2016 # the inner shell expands them
-    run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
-      bash "$2" ids && bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
+    ids_in_etc 'bash "$2" ids'
     status_is 0
-    equal "$(cat "$work/subuid")" "$(printf '%b' "$after")"
-    equal "$(cat "$work/subgid")" "$(printf '%b' "$after")"
+    for file in subuid subgid; do
+      equal "$(cat "$work/etc/$file"; echo .)" "$(printf '%b' "$after"; echo .)"
+    done
+    equal "$(stat -c %a "$work/etc/subgid")" 640
+    [ ! -e "$work/etc/subuid.lock" ] && [ ! -e "$work/etc/subuid+" ]
   done <<'EOF'
-|root:100000:65536
-user:100000:65536\n|root:165536:65536\nuser:100000:65536
-a:100000:65536\nb:300000:1000\n|root:301000:65536\na:100000:65536\nb:300000:1000
-root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536
+|root:100000:65536\n
+user:100000:65536\n|root:165536:65536\nuser:100000:65536\n
+a:100000:65536\nb:300000:1000\n\n\n|root:301000:65536\na:100000:65536\nb:300000:1000\n\n\n
+root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536\n
+0:200000:65536\nuser:100000:65536\n|0:200000:65536\nuser:100000:65536\n
+user:100000:65536\nroot:165536:65536\n|root:165536:65536\nuser:100000:65536\n
 EOF
-  # A range of root's further down is the admin's to move, not the script's.
-  printf 'user:100000:65536\nroot:165536:65536\n' >"$work/subuid"
+  # After useradd, which sorts the file by start, root is first again.
+  if command -v useradd >/dev/null; then
+    printf 'user:100000:65536\n' >"$work/etc/subuid"
+    cp "$work/etc/subuid" "$work/etc/subgid"
+    cp /etc/shadow /etc/gshadow /etc/login.defs "$work/etc/" 2>/dev/null || true
+    # shellcheck disable=SC2016 # the inner shell expands them
+    ids_in_etc 'useradd -R "$1/.." -K SUB_UID_MIN=1000 -K SUB_GID_MIN=1000 zfixture 2>/dev/null || useradd zfixture; bash "$2" ids'
+    status_is 0
+    equal "$(head -n 1 "$work/etc/subuid")" "root:165536:65536"
+  fi
+  # A root step that finds root's range moved down says to run ids again.
+  printf 'user:100000:65536\nroot:165536:65536\n' >"$work/etc/subuid"
   # shellcheck disable=SC2016 # the inner shell expands them
-  run_script unshare --mount sh -c 'mount --bind "$1/subuid" /etc/subuid && mount --bind "$1/subgid" /etc/subgid &&
-    bash "$2" ids' sh "$work" "$fixture/scripts/debian.sh"
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" tarball trixie' sh "$work/etc" "$fixture/scripts/debian.sh"
   status_is 1
-  said "ids: /etc/subuid gives root a range on a later line: move it to the first"
-  equal "$(cat "$work/subuid")" "$(printf 'user:100000:65536\nroot:165536:65536')"
+  said "debian.sh: root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run 'debian.sh ids' again"
+  not_said "== mmdebstrap"
+  # No room below 2^32, and another holding the lock.
+  printf 'user:4294900000:65536\n' >"$work/etc/subuid"
+  ids_in_etc
+  status_is 1
+  said "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
+  equal "$(cat "$work/etc/subuid")" "user:4294900000:65536"
+  printf 'user:100000:65536\n' >"$work/etc/subuid"
+  echo 1 >"$work/etc/subuid.lock"
+  ZENDRITH_WAIT_SCALE=0.02 ids_in_etc
+  status_is 1
+  said "ids: /etc/subuid.lock is held by process 1: try again once it has ended"
+  equal "$(cat "$work/etc/subuid")" "user:100000:65536"
 }
 
 @test "a TMPDIR the mapped ids cannot pass is refused; wrong arguments are usage errors" {
@@ -370,14 +481,14 @@ EOF
   said "TMPDIR: the tools' mapped ids cannot pass $tmp/closed; set TMPDIR to a folder such as /tmp"
   empty_folder "$tmp/closed"
   not_said "== sbuild"
-  rm "$log"
+  : >"$log"
   local arguments
   for arguments in "" "frobnicate" "sbuild" "source trixie" "sbuild 'tri xie'" "sbuild trixie amd64 extra" "-x"; do
     eval "debian $arguments"
     status_is 2
     equal "$output" "usage: debian.sh STEP [RELEASE [ARCH]]"
   done
-  [ ! -e "$log" ]
+  [ ! -s "$log" ]
   # Nor does a factor for the waits that is no number.
   local scale
   local marked=("${script_env[@]}")
@@ -388,7 +499,7 @@ EOF
     status_is 2
     said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0"
   done
-  [ ! -e "$log" ]
+  [ ! -s "$log" ]
 }
 
 @test "a TMPDIR relative to the folder it runs from: its run's folder given to the tools by its full path, and removed" {
@@ -396,7 +507,7 @@ EOF
   script_timeout=60 run_script env -C "$work" TMPDIR="$relative" bash "$fixture/scripts/debian.sh" tarball trixie
   status_is 0
   [ -f "$cache/trixie-$arch.tar" ]
-  [[ $(calls) == "mmdebstrap --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
+  [[ $(calls) == "mmdebstrap --mode=unshare --variant=buildd "*" trixie WORK/root.tar" ]] || { calls; return 1; }
   empty_folder "$tmp"
 }
 
@@ -408,40 +519,53 @@ EOF
   # As under nohup, or in a package build that ignores TERM: the script and
   # all it starts begin with TERM ignored.
   # shellcheck disable=SC2016,SC2031 # the inner shell expands it; each test has its own
-  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes \
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ESCAPE="$contained" \
     bash -c 'trap "" TERM; exec setsid bash "$0" sbuild trixie' "$fixture/scripts/debian.sh" \
     >"$work/said" 2>&1 </dev/null &
   pid=$!
   wait_for_file "$work/started"
   kill -KILL "$pid"
   wait "$pid" || true
-  wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"
+  # Contained, the stand-in's own id is its namespace's, and every process
+  # the run started ends with it; else the tool ends on its TERM.
+  if [ -n "$contained" ]; then wait_until "every process of the run's end" none_running
+  else wait_until "the stand-in sbuild's end" ended "$(cat "$work/started")"; fi
 }
 
-# piuparts, as root, mounts /proc and more in the root it is given, in the
-# machine's own mount namespace: a kill must not leave them there. The
-# stand-in mounts one folder, and one inside it, in a namespace of the test's.
-@test "a kill during piuparts unmounts what it mounted in the step's folder, then removes it" {
-  [ "$(id -u)" -eq 0 ] || skip "piuparts runs only as root"
-  unshare --mount true 2>/dev/null || skip "no mount namespace here for the stand-in's mounts"
+# piuparts runs the package's scripts as root: the stand-in does what a
+# hostile maintainer script would, writes to a file of the machine's root,
+# looks for the script's process and its terminal, and mounts, then hangs.
+# shellcheck disable=SC2031 # each test has its own
+@test "piuparts: the package's scripts get no root of the machine's and no process of it, and a kill leaves nothing mounted" {
+  [ -n "$maps_root" ] || skip "piuparts runs only as root, where root can map its subordinate ids"
   mkdir -p "$cache" "$out/trixie-$arch"
   tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  chmod 644 "$cache/trixie-$arch.tar"
   touch "$out/trixie-$arch/zendrith_0.1.0-1_$arch.deb"
+  echo "machine's" >"$work/canary"
+  mkdir -m 1777 "$work/flag"
   # shellcheck disable=SC2016 # the stand-in expands them
   stand_in piuparts 'for argument; do [[ $argument != --existing-chroot=* ]] || root=${argument#*=}; done
+echo owned >>"'"$work/canary"'" 2>/dev/null
+grep -l "debian[.]sh" /proc/[0-9]*/cmdline 2>/dev/null | sed "s/^/seen /" >>"'"$log"'"
+echo "uid $(id -u), mapped $(awk "{ print \$2 }" /proc/self/uid_map)" >>"'"$log"'"
 mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
-  echo $$ >"'"$work"'/started" && sleep 300 & wait'
+  echo $$ >"'"$work/flag"'/started" && sleep 300 & wait'
   # shellcheck disable=SC2016 # the inner shell expands them
-  run_script unshare --mount --propagation private bash -c 'bash "$1" piuparts trixie & pid=$!
-    until [ -e "$2" ]; do sleep 0.1; done
+  run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
+    { bash "$1" piuparts trixie & pid=$!
+    until [ -e "$2/started" ]; do sleep 0.1; done
     kill -TERM "$pid"; status=0; wait "$pid" || status=$?
     echo "status $status"
-    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"' \
-    sh "$fixture/scripts/debian.sh" "$work/started" "$tmp"
+    findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"; }' \
+    sh "$fixture/scripts/debian.sh" "$work/flag" "$tmp" "$work/ids"
   said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
   said "status 143"
   said "nothing mounted"
+  equal "$(cat "$work/canary")" "machine's"
+  ! grep "^seen" "$log" || { cat "$log"; return 1; }
+  grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
   empty_folder "$tmp"
 }
 
@@ -512,4 +636,125 @@ touch "zendrith_$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog").ds
   status_is 0
   equal "${lines[-1]}" "$out/zendrith_0.1.0-1.dsc"
   equal "$(sed -n 2p "$log")" "zendrith (0.1.0-1) unstable; urgency=medium"
+}
+
+# Another user's folder on the out folder's path could swap what root
+# writes and reads there, by a link or a file of its own.
+# shellcheck disable=SC2031 # each test has its own
+@test "an out folder, or a folder on its path, that is another user's or others may write is refused; a second run waits for the first" {
+  [ "$(id -u)" -eq 0 ] || skip "the other user is made by root's chown"
+  local other=$work/other
+  mkdir -p "$other/out"
+  chown -R 65534:65534 "$other"
+  echo "root's" >"$work/precious"
+  ln -s "$work/precious" "$other/out/zendrith_0.1.0-1.dsc"
+  for folder in "$other/out" "$other/out/below"; do
+    run_script env ZENDRITH_DEBIAN_OUT="$folder" bash "$fixture/scripts/debian.sh" source
+    status_is 1
+    said "debian.sh: $folder: $other"
+    said "is another user's: give another folder"
+    not_said "== release tarball"
+  done
+  mkdir -m 777 "$work/open"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/open/out" bash "$fixture/scripts/debian.sh" source
+  status_is 1
+  said "$work/open/out: others may write in $work/open: give another folder"
+  equal "$(cat "$work/precious")" "root's"
+  # A run holding the out folder: the second waits, says so, and goes on
+  # once the first has ended.
+  mkdir -p "$out"
+  flock "$out" sleep 3 &
+  local holder=$!
+  sleep 0.5
+  debian source
+  status_is 0
+  said "debian.sh: waiting for another run that uses $out"
+  ! kill -0 "$holder" 2>/dev/null || { echo "the second run did not wait"; return 1; }
+}
+
+@test "odd inputs: an out folder or TMPDIR named like an option, no HOME, an epoch in the version" {
+  mkdir "$work/here"
+  run_script env -C "$work/here" ZENDRITH_DEBIAN_OUT=-x bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  [ -f "$work/here/-x/zendrith_0.1.0-1.dsc" ]
+  run_script env -C "$work/here" TMPDIR=-t bash "$fixture/scripts/debian.sh" source
+  status_is 1
+  equal "$output" "debian.sh: TMPDIR: cannot make a folder in $work/here/-t"
+  run_script env -u HOME -u XDG_CACHE_HOME bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  run_script env -u HOME -u XDG_CACHE_HOME bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 1
+  equal "$output" "debian.sh: neither XDG_CACHE_HOME nor HOME is set, and the roots are kept in sbuild/ of one"
+  sed -i '1s/(0.1.0-1)/(1:0.1.0-1)/' "$fixture/debian/changelog"
+  : >"$log"
+  debian source
+  status_is 0
+  equal "$(calls)" "release-tarball.sh
+dpkg-source -b zendrith-0.1.0"
+}
+
+# A hang-up whose terminal is gone: every write to it fails, which is not
+# the run's failure.
+# shellcheck disable=SC2031 # each test has its own
+@test "a signal keeps its status where nothing can be written any more" {
+  debian source
+  mkdir -p "$cache"
+  tar -cf "$cache/trixie-$arch.tar" -T /dev/null
+  rm -f "$work/started"
+  env --default-signal=HUP PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" HANG=yes ZENDRITH_WAIT_SCALE=0.05 \
+    setsid bash "$fixture/scripts/debian.sh" sbuild trixie >"$work/said" 2>/dev/full </dev/null &
+  local pid=$! status=0
+  wait_for_file "$work/started"
+  kill -HUP "$pid"
+  wait "$pid" || status=$?
+  equal "$status" 129
+  nothing_left_running
+  empty_folder "$tmp"
+}
+
+# A user's tools map their roots to the user's subordinate ids.
+@test "a user: missing subordinate ids named before mmdebstrap, with the usermod line; all names piuparts, left out, and how to run it" {
+  [ "$(id -u)" -eq 0 ] || skip "the user is made by root's setpriv"
+  command -v setpriv >/dev/null || skip "setpriv is missing (Debian package util-linux)"
+  local home=$work/home
+  mkdir -p "$home"
+  chown 65534:65534 "$home" "$log"
+  chmod 755 "$fixture"
+  local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" XDG_CACHE_HOME="$home/cache"
+    ZENDRITH_DEBIAN_OUT="$home/out")
+  grep -q "^nobody:\|^65534:" /etc/subuid 2>/dev/null && skip "nobody has subordinate ids here"
+  run_script "${as_user[@]}" bash "$fixture/scripts/debian.sh" tarball trixie
+  status_is 1
+  said "has no subordinate ids in /etc/subuid, which the tools map a root to; as root: usermod --add-subuids"
+  not_said "== mmdebstrap"
+  if grep -q mmdebstrap "$log"; then echo "mmdebstrap ran"; return 1; fi
+  # With ids (a mount namespace of the test's), all runs and says what it left out.
+  unshare --mount true 2>/dev/null || return 0
+  printf 'nobody:200000:65536\n' >"$work/ids-user"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+    sh "$work/ids-user" "${as_user[@]}" bash "$fixture/scripts/debian.sh" all trixie
+  status_is 0
+  said "== piuparts: left out, as it runs only as root"
+  [[ ${lines[-1]} == "debian.sh: all trixie $arch: every step passed (source, tarball, sbuild, autopkgtest, lintian, blhc) in "*" s; piuparts was left out, as it runs only as root: run 'debian.sh piuparts trixie $arch' as root where it can" ]] ||
+    { echo "last line: ${lines[-1]}"; return 1; }
+}
+
+# apart, which the other scripts use for their tools: a kill reaches the
+# tool's whole session, not the tool alone, and the tool reads nothing of
+# the caller's input.
+# shellcheck disable=SC2031 # each test has its own
+@test "apart: a TERM to its caller ends the tool's whole session; the tool reads /dev/null, not the caller's input" {
+  # shellcheck disable=SC2016 # the inner shells expand them
+  printf '%s\n' '. "$1"' 'apart sh -c "sleep 300 & echo \$! >\"\$0\"; cat >\"\$0.read\"; wait" "$2"' >"$work/caller"
+  echo "the caller's" | env "${script_env[@]}" bash "$work/caller" "$project/scripts/lib/apart.sh" "$work/child" &
+  local pid=$! status=0
+  wait_for_file "$work/child.read"
+  wait_until "the child's pid" test -s "$work/child"
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  equal "$status" 143
+  wait_until "the tool's child's end" ended "$(cat "$work/child")"
+  equal "$(cat "$work/child.read")" ""
+  nothing_left_running
 }

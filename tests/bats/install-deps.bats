@@ -49,6 +49,11 @@ EOF
 #!/bin/bash
 echo "\$*" >>'$work/apt-get.log'
 readlink /proc/\$\$/fd/0 >>'$work/apt-get.stdin'
+# A simulation lists what would go, as apt-get -s does.
+if [ "\$1" = -s ]; then
+  for package in \$REMOVES; do echo "Remv \$package [1.0]"; done
+  exit 0
+fi
 if [ -n "\$APT_SAYS" ]; then
   printf "\$APT_SAYS" >&2
   exit 100
@@ -94,13 +99,15 @@ run_deps() { # purposes (- for none), missing, none, then the command to run it 
   shift 3
   status=0
   "$@" env -i PATH="$bin" MISSING="$missing" NONE="$none" UNMET="${UNMET:-}" TMPDIR="$tmp" \
-    APT_SAYS="${APT_SAYS:-}" \
+    APT_SAYS="${APT_SAYS:-}" REMOVES="${REMOVES:-}" ${ZENDRITH_ALLOW_REMOVALS:+ZENDRITH_ALLOW_REMOVALS="$ZENDRITH_ALLOW_REMOVALS"} \
     "${script_env[@]}" \
     LOCKED_CALLS="${LOCKED_CALLS:-0}" bash "$work/scripts/install-deps.sh" "${purposes[@]}" \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
   output=$(cat "$work/out")
   said=$(cat "$work/out" "$work/err")
-  asked=$(cat "$work/apt-get.log" 2>/dev/null || true)
+  # What was installed, and apart what apt-get was asked to simulate first.
+  asked=$(grep -v '^-s ' "$work/apt-get.log" 2>/dev/null || true)
+  simulated=$(sed -n 's/^-s //p' "$work/apt-get.log" 2>/dev/null || true)
   checked=$(cat "$work/checked.log" 2>/dev/null || true)
   left=$(ls -A "$tmp")
 }
@@ -224,11 +231,36 @@ EOF
   [ "$(wc -l <<<"$asked")" -le 5 ] || { echo "asked at once: $asked"; return 1; }
 }
 
-@test "nothing missing: says nothing and asks apt-get nothing" {
+@test "nothing missing: says so, and asks apt-get nothing" {
   as_root
   run_deps run "" ""
   status_is 0
-  equal "$said$asked" ""
+  equal "$said" "Nothing to install: what run needs is here"
+  equal "$asked$simulated" ""
+}
+
+# A branch's Build-Conflicts, or a package's Conflicts, make apt remove
+# packages of the machine's; and the list is the branch's text.
+@test "what apt-get would remove is named from a simulation first, and nothing installed unless allowed; the lists printable" {
+  as_root
+  UNMET=$'cmake\e]52;c;aGk=\a, bats' REMOVES="sudo tmux" run_deps test "" ""
+  status_is 1
+  equal "$simulated" "build-dep -y -qq --no-install-recommends $work"
+  equal "$asked" "update -qq"
+  output=$said
+  said "install-deps.sh: apt-get build-dep would remove sudo tmux"
+  said "ZENDRITH_ALLOW_REMOVALS=yes lets it remove them"
+  said "Installing the build's dependencies cmake]52;c;aGk=, bats"
+  no_control_characters
+  : >"$work/apt-get.log"
+  REMOVES="sudo" run_deps run xvfb ""
+  status_is 1
+  equal "$asked" "update -qq"
+  : >"$work/apt-get.log"
+  ZENDRITH_ALLOW_REMOVALS=yes REMOVES="sudo" run_deps run xvfb ""
+  status_is 0
+  equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb')"
+  not_said "Nothing to install"
 }
 
 @test "started by a relative path from a folder with spaces, under an exported CDPATH: reads its own debian/control" {

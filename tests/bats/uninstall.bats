@@ -70,9 +70,11 @@ removal_restores() { # the listing before the install, the prefix's folders
   install_elsewhere
   [ ! -e "$work/staged/usr/$record" ] || { echo "a staged install made a record"; return 1; }
   [ ! -e "$work/staged/usr/${record%/*}" ] || { echo "a staged install made the record's folder"; return 1; }
+  local files
+  files=$(($(listing "$home" | grep -c '^-') - $(grep -c '^-' <<<"$before")))
   run_script env HOME="$home" sh "$home/.local/$record"
   status_is 0
-  equal "$output" ""
+  equal "$output" "removed $files files"
   removal_restores "$before" "$home"
 }
 
@@ -110,13 +112,13 @@ removal_restores() { # the listing before the install, the prefix's folders
     LC_ALL=C sort)"
 }
 
-@test "a prefix whose path holds a ';', a '[' or a line break, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
+@test "a prefix whose path holds a ';', a '[', a ']', a backslash or a line break, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
   local prefix before
   # A file of the user's where a ';' would cut the prefix's path.
   echo mine >"$work/a"
   mkdir "$work/a b"
   before=$(listing "$work")
-  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/line"$'\n'"break"; do
+  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/c]d" "$work/a b/c\\d" "$work/a b/line"$'\n'"break"; do
     if install_into "$prefix"; then
       echo "installed into $prefix"
       return 1
