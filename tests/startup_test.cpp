@@ -107,7 +107,7 @@ TEST(StartUp, OpensTheWindowAtTheSizeTheManualPageGives) {
 // The controls the metainfo says the viewer supports are those of the input
 // callbacks main registers, and no more: a software centre shows them.
 TEST(StartUp, RegistersInputForExactlyTheControlsTheMetainfoGives) {
-    std::ifstream in(METAINFO);
+    const std::ifstream in(METAINFO);
     std::stringstream text;
     text << in.rdbuf();
     const std::string metainfo = text.str();
