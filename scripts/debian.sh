@@ -401,7 +401,7 @@ step_suite() {
   needs autopkgtest
   check_binfmt
   passable
-  run "suite $release $arch" autopkgtest --override-control="$root/.ci/fresh-root/control" \
+  run "suite $release $arch" autopkgtest --apt-upgrade --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
     --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source" \
     -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
