@@ -31,14 +31,16 @@ finding() { # the check
   failed=1
   [[ " ${found[*]} " == *" $1 "* ]] || found+=("$1")
 }
-# The version a tool gives of itself: the first line that holds a number
-# like one, else "version unknown".
-version_of() { # tool, its version option
+# The version a tool gives of itself: the first number like one that it
+# prints; else, for a tool that gives none, its Debian package's; else
+# "version unknown".
+version_of() { # tool, its version option, its package
   local said
-  said=$("$1" "$2" 2>/dev/null | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?') || true
+  said=$("$1" "$2" 2>/dev/null | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?') ||
+    said=$(dpkg-query -W -f '${Version}' "${3:-}" 2>/dev/null) || true
   echo "${said:-version unknown}"
 }
-checks=7
+checks=8
 check=0
 heading() { # what the check is and does
   check=$((check + 1))
@@ -115,7 +117,7 @@ uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
 
 # Its hints count too: they say where a menu would put the entry, or that
 # it would find no place for it.
-heading "desktop-file-validate $(version_of desktop-file-validate --version): the desktop entry"
+heading "desktop-file-validate $(version_of desktop-file-validate --version desktop-file-utils): the desktop entry"
 said=$(desktop-file-validate data/zendrith.desktop) || finding desktop-file-validate
 [ -z "$said" ] || { echo "$said"; finding desktop-file-validate; }
 heading "appstreamcli $(version_of appstreamcli --version): the metainfo"

@@ -126,7 +126,7 @@ nothing_left_running() {
   running=$(ps -o pid=,stat=,args= -p $running | awk '$2 !~ /^Z/') || true
   [ -z "$running" ] && return 0
   echo "left running:"
-  sed 's/^/  /' <<<"$running"
+  echo "  ${running//$'\n'/$'\n'  }"
   return 1
 }
 

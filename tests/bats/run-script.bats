@@ -308,26 +308,36 @@ window_pid() { # display, window
   wait "$xvfb_pid" 2>/dev/null || true
 }
 
+# nothing_left_running, as if the environments' reading had found the
+# process given, alive at that moment; in run's subshell, which keeps the
+# real reading for the teardown.
+left_running_were() { # process id
+  local found=$1
+  # shellcheck disable=SC2317 # called by nothing_left_running
+  left_running() { echo "$found"; }
+  nothing_left_running
+}
+
 @test "what a run left: a process that has ended and waits to be reaped (a zombie) is not left running; a live one is" {
-  local parent zombie
+  local parent zombie live zombie_said live_said
   # A parent that never reaps its child, which carries the marker and ends.
   # shellcheck disable=SC2016 # perl expands them
   perl -e 'my $pid = fork(); if (!$pid) { exec "env", @ARGV, "true" } print "$pid\n"; close STDOUT; sleep 600' \
-    "${script_env[@]}" >"$work/zombie" &
+    "${script_env[@]}" >"$work/zombie" 2>/dev/null </dev/null &
+  # shellcheck disable=SC2031 # the job just started here
   parent=$!
+  env "${script_env[@]}" sleep 600 >/dev/null 2>&1 </dev/null &
+  # shellcheck disable=SC2031 # the job just started here
+  live=$!
   until [ -s "$work/zombie" ]; do sleep 0.1; done
   zombie=$(cat "$work/zombie")
   until [[ $(cat "/proc/$zombie/stat") == *") Z "* ]]; do sleep 0.1; done
-  # The zombie as the environments' reading found it: alive at that moment.
-  left_running() { echo "$zombie"; }
-  run nothing_left_running
-  kill "$parent"
-  wait "$parent" || true
-  equal "$status:$output" "0:"
-  env "${script_env[@]}" sleep 600 &
-  left_running() { echo "$!"; }
-  run nothing_left_running
-  kill "$!"
-  equal "$status" 1
-  said "sleep 600"
+  run left_running_were "$zombie"
+  zombie_said="$status:$output"
+  run left_running_were "$live"
+  live_said="$status:$output"
+  kill "$parent" "$live"
+  wait "$parent" "$live" || true
+  equal "$zombie_said" "0:"
+  [[ $live_said == "1:left running:"*"sleep 600" ]] || { echo "$live_said"; return 1; }
 }
