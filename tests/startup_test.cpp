@@ -122,7 +122,8 @@ TEST(StartUp, RegistersInputForExactlyTheControlsTheMetainfoGives) {
         {"glutPassiveMotionFunc", "pointing"}, {"glutMouseWheelFunc", "pointing"},
         {"glutJoystickFunc", "gamepad"}};
     std::set<std::string> registered;
-    for (const GlCall &call : startUp().calls)
+    const StartUp run = startUp();
+    for (const GlCall &call : run.calls)
         if (controlOf.count(call.name))
             registered.insert(controlOf.at(call.name));
     EXPECT_EQ(claimed, registered);
