@@ -89,9 +89,11 @@ calls() {
   [ ! -e "$work/elsewhere/project/build" ]
 }
 
-@test "everything: both builds and suites and the static checks, in order; CI's builds treat warnings as errors" {
+@test "everything: both builds and suites and the static checks, in order; CI's builds treat warnings as errors; the last line names every step passed, with the time" {
   CI=true run_script bash "$fixture/scripts/test.sh"
   status_is 0
+  [[ ${lines[${#lines[@]} - 1]} =~ ^"test.sh: every step passed (installing, the Release build with g++, the suite in $fixture/build, the static checks, the RelWithDebInfo build with clang++, the suite in $fixture/build-sanitize) in "[0-9]+" min "[0-9]+" s"$ ]] ||
+    { echo "last line: ${lines[${#lines[@]} - 1]}"; return 1; }
   run calls
   [ "${lines[0]}" = "install-deps.sh test" ]
   [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=ON "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
@@ -124,6 +126,7 @@ calls() {
     FAIL_AT=${case%%|*} FAIL_STATUS=7 ZENDRITH_STEP_FILE=$work/step \
       run_script --apart bash "$fixture/scripts/test.sh"
     status_is 7
+    not_said "every step passed"
     # On standard error, where a failure is looked for.
     [ "$(tail -n 1 <<<"$stderr")" = "test.sh: failed while $step (status 7)" ] ||
       { echo "for $step, the last line on standard error: $(tail -n 1 <<<"$stderr")"; return 1; }
@@ -157,10 +160,12 @@ ctest --test-dir tty no, input /dev/null"
   said "out]0;title"
 }
 
-@test "a run that passes writes no step file and says no failure" {
+@test "a run that passes writes no step file and says no failure; --quick's last line names its steps" {
   ZENDRITH_STEP_FILE=$work/step run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   not_said "failed while"
+  [[ ${lines[${#lines[@]} - 1]} =~ ^"test.sh: every step passed (installing, the Release build with g++, the suite in $fixture/build) in "[0-9]+" min "[0-9]+" s"$ ]] ||
+    { echo "last line: ${lines[${#lines[@]} - 1]}"; return 1; }
   [ ! -e "$work/step" ]
 }
 
@@ -250,13 +255,14 @@ Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"
 Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
 }
 
-@test "a passing suite ends by listing the tests that did not run, each with its reason" {
+@test "a passing suite ends by listing the tests that did not run, each with its reason, then that every step passed" {
   ctest_fixture
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   # A heading that names the build, then the tests not run.
-  equal "${lines[-4]}" "== Tests that did not run in $fixture/build"
-  equal "$(printf '%s\n' "${lines[@]: -3}" | sort)" "$not_run"
+  equal "${lines[-5]}" "== Tests that did not run in $fixture/build"
+  equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
+  [[ ${lines[-1]} == "test.sh: every step passed ("* ]] || { echo "${lines[-1]}"; return 1; }
   not_said "Skipped: Passes"
   empty_folder "$tmp"
 }
