@@ -275,3 +275,30 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   equal "${lines[-1]}" "test.sh: failed while testing (the build in $fixture/build) (status 8)"
   empty_folder "$tmp"
 }
+
+@test "the README's install, in a checkout where test.sh has configured build/ to require the tests: it configures, in a folder of its own" {
+  command -v cmake >/dev/null || skip "cmake is missing (Debian package cmake)"
+  local real line
+  real=$(command -v cmake)
+  copy_project "$fixture"
+  for script in install-deps.sh check-static.sh; do
+    cp "$stand_ins/ctest" "$fixture/scripts/$script"
+  done
+  # test.sh's configure, for real; its build is not needed here.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake 'case "$1" in -S) exec '"$real"' "$@" ;; esac
+exit 0'
+  run_script bash "$fixture/scripts/test.sh" --quick
+  [ "$status" -eq 0 ] || [[ $output != *"GoogleTest was not found"* ]] || skip "GoogleTest is missing (Debian package libgtest-dev)"
+  status_is 0
+  grep -qx 'ZENDRITH_REQUIRE_TESTS:BOOL=ON' "$fixture/build/CMakeCache.txt"
+  # The README's configure, as it gives it, without the build after it.
+  line=$(sed -n 's/^    \(cmake -S \. -B [^ ]* -DBUILD_TESTING=OFF\) && cmake --build .*/\1/p' "$project/README.md")
+  [ -n "$line" ] || { echo "the README gives no configure for its install"; return 1; }
+  cd "$fixture" || return
+  # shellcheck disable=SC2086 # the README's words
+  run_script env PATH="${PATH#"$stand_ins:"}" $line
+  status_is 0
+  not_said "ZENDRITH_REQUIRE_TESTS"
+  [[ $line != *" -B build "* ]] || { echo "the install shares the tests' build/: $line"; return 1; }
+}
