@@ -32,6 +32,8 @@ kept=$build/steadiness
 rm -rf "$kept"
 mkdir -p "$kept"
 work=$(mktemp -d)
+# Some tests drop to another user, who must pass it to their TMPDIR.
+chmod 755 "$work"
 pids=()
 # A kill ends every run, each with its whole session, and waits for them.
 stop() {
