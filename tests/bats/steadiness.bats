@@ -24,7 +24,8 @@ setup() {
 touch "'"$work"'/started/$$"
 until [ "$(ls "'"$work"'/started" | wc -l)" -ge "${RUNS:-2}" ]; do sleep 0.1; done
 echo "run of $(basename "$0")"
-case " ${FAIL_RUNS:-} " in *" $(basename "$0")"*) [ "$(ls "'"$work"'/failed-$(basename "$0")" 2>/dev/null)" ] || { touch "'"$work"'/failed-$(basename "$0")"; echo "it failed"; exit 1; } ;; esac'
+# mkdir, which only one of the runs at once can do, picks the one that fails.
+case " ${FAIL_RUNS:-} " in *" $(basename "$0")"*) ! mkdir "'"$work"'/failed-$(basename "$0")" 2>/dev/null || { echo "it failed"; exit 1; } ;; esac'
   mkdir -p "$work/started"
   stand_in ctest "$record"
   stand_in run.sh "$record"
