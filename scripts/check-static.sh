@@ -7,7 +7,11 @@
 # cppcheck, ShellCheck over every shell file, the desktop entry (its hints
 # included), the AppStream metainfo and the manual page as the build folder
 # made them, and the icons against their SVG. Prints what it finds and fails if anything is
-# found. BUILD_FOLDER is a configured and built CMake build folder.
+# found. Each check's line names it, its number of the checks and the
+# version of its tool, and what it reads; clang-tidy, the long one, names
+# each source as it starts on it, with its count ("clang-tidy 12/40
+# shell/main.cpp"). The last line says how it went. BUILD_FOLDER is a
+# configured and built CMake build folder.
 set -euo pipefail
 # The opening comment is the usage: -h or --help prints it, and a wrong
 # argument its first line, on standard error with status 2.
@@ -21,31 +25,56 @@ build=$(CDPATH='' cd -- "$1" && pwd)
 CDPATH='' cd -- "$root"
 mapfile -t sources < <(bash scripts/lib/release-files.sh "$root" | grep -E '\.(cpp|h)$')
 failed=0
+# The checks that found something, for the last line.
+found=()
+finding() { # the check
+  failed=1
+  [[ " ${found[*]} " == *" $1 "* ]] || found+=("$1")
+}
+# The version a tool gives of itself: the first number like one that it
+# prints; else, for a tool that gives none, its Debian package's; else
+# "version unknown".
+version_of() { # tool, its version option, its package
+  local said
+  said=$("$1" "$2" 2>/dev/null | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?') ||
+    said=$(dpkg-query -W -f '${Version}' "${3:-}" 2>/dev/null) || true
+  echo "${said:-version unknown}"
+}
+checks=8
+check=0
+heading() { # what the check is and does
+  check=$((check + 1))
+  echo "== $check/$checks $*"
+}
 
-echo "== clang-format"
-clang-format --dry-run --Werror "${sources[@]}" || failed=1
+heading "clang-format $(version_of clang-format --version): the house style of ${#sources[@]} sources and headers"
+clang-format --dry-run --Werror "${sources[@]}" || finding clang-format
 
-echo "== clang-tidy"
-# One name a line, whatever spaces or quotes it holds.
-printf '%s\n' "${sources[@]}" | grep '\.cpp$' |
-  xargs -d '\n' -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null || failed=1
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+heading "clang-tidy $(version_of clang-tidy --version): ${#units[@]} sources, as compiled in $build"
+# One name a line, whatever spaces or quotes it holds, after its count; each
+# says its count and its name as it starts.
+# shellcheck disable=SC2016 # for the shell that runs each
+for index in "${!units[@]}"; do printf '%s/%s %s\n' "$((index + 1))" "${#units[@]}" "${units[index]}"; done |
+  xargs -d '\n' -P "$(nproc)" -n 1 bash -c 'echo "clang-tidy $1"; clang-tidy -p "$0" --quiet "${1#* }" 2>/dev/null' \
+    "$build" || finding clang-tidy
 
 # cppcheck turns its checks on only by severity: what it finds counts when it
 # is an error or its check is named in cppcheck-checks.txt, so a newer
 # cppcheck's new checks are shown but fail nothing until they are chosen.
 # Plain loops are the house style, and cppcheck does not see the key tables'
 # fields read through a template.
-echo "== cppcheck"
+heading "cppcheck $(version_of cppcheck --version): shell, scene, tests and bench"
 findings=$(cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
   --library=googletest --inline-suppr --quiet -I . -I tests \
   --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
   --suppress=unusedStructMember:shell/keyboard.cpp \
-  --template='{severity} {id} {file}:{line}: {message}' shell scene tests bench 2>&1) || failed=1
+  --template='{severity} {id} {file}:{line}: {message}' shell scene tests bench 2>&1) || finding cppcheck
 counted=$(awk 'NR == FNR { if ($1 !~ /^#/) chosen[$1]; next } $1 == "error" || $2 in chosen' \
   scripts/lib/cppcheck-checks.txt - <<<"$findings")
 if [ -n "$counted" ]; then
   echo "$counted"
-  failed=1
+  finding cppcheck
 fi
 uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf '%s\n' "$counted") || true)
 [ -z "$uncounted" ] || { echo "not counted, their checks not chosen:"; echo "$uncounted"; }
@@ -58,22 +87,21 @@ uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf
 # notes (info and style) with the ShellCheck versions that the files have been
 # made clean for; a newer ShellCheck's new notes are shown, and fail nothing
 # until the files are made clean for it.
-echo "== shellcheck"
 mapfile -t shells < <(bash scripts/lib/release-files.sh "$root" | while IFS= read -r file; do
   if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
     grep -qa -e '^# shellcheck shell=' -- "$file"; then
     echo "$file"
   fi
 done)
-echo "${#shells[@]} shell files"
 clean_for=" 0.9.0 "
 version=$(shellcheck --version | sed -n 's/^version: //p') || true
+heading "shellcheck ${version:-version unknown}: ${#shells[@]} shell files"
 status=0
 findings=$(shellcheck --external-sources --format=gcc "${shells[@]}") || status=$?
 # Status 1 with findings means findings; any other failure is ShellCheck's own.
 if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ -z "$findings" ]; }; then
   echo "shellcheck failed (status $status)"
-  failed=1
+  finding shellcheck
 fi
 if [[ $clean_for == *" $version "* ]]; then
   counted=$findings
@@ -82,21 +110,28 @@ else
 fi
 if [ -n "$counted" ]; then
   echo "$counted"
-  failed=1
+  finding shellcheck
 fi
 uncounted=$(grep -v -x -F -f <(printf '%s\n' "$counted") <<<"$findings" || true)
 [ -z "$uncounted" ] || { echo "not counted, notes of ShellCheck $version:"; echo "$uncounted"; }
 
-echo "== desktop entry, metainfo, manual page and icons"
 # Its hints count too: they say where a menu would put the entry, or that
 # it would find no place for it.
-said=$(desktop-file-validate data/zendrith.desktop) || failed=1
-[ -z "$said" ] || { echo "$said"; failed=1; }
-appstreamcli validate --no-net --pedantic "$build"/data/*.metainfo.xml || failed=1
+heading "desktop-file-validate $(version_of desktop-file-validate --version desktop-file-utils): the desktop entry"
+said=$(desktop-file-validate data/zendrith.desktop) || finding desktop-file-validate
+[ -z "$said" ] || { echo "$said"; finding desktop-file-validate; }
+heading "appstreamcli $(version_of appstreamcli --version): the metainfo"
+appstreamcli validate --no-net --pedantic "$build"/data/*.metainfo.xml || finding appstreamcli
+heading "man $(version_of man --version) and mandoc: the manual page's warnings"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$build/data/zendrith.1" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "$warnings"; failed=1; }
-mandoc -T lint -W warning "$build/data/zendrith.1" || failed=1
-bash scripts/make-icons.sh --check || failed=1
+[ -z "$warnings" ] || { echo "$warnings"; finding man; }
+mandoc -T lint -W warning "$build/data/zendrith.1" || finding mandoc
+heading "rsvg-convert $(version_of rsvg-convert --version): the icons against their SVG"
+bash scripts/make-icons.sh --check || finding icons
 
-[ "$failed" -eq 0 ] && echo "static checks: nothing found"
+if [ "$failed" -eq 0 ]; then
+  echo "static checks: nothing found, in $checks checks"
+else
+  echo "static checks: found faults, by ${found[*]}"
+fi
 exit "$failed"

@@ -40,6 +40,9 @@
 #                       machine (mmdebstrap --include=lintian)
 #   blhc R [A]          blhc on the build's log
 #   reprotest           the source package built twice, under variations
+#   suite R [A]         the README's test command's suite and static checks
+#                       on the source package, in a fresh root of R for A
+#                       (.ci/fresh-root/control, autopkgtest -- unshare)
 #   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (where
 #                       it can run), lintian and blhc
 #
@@ -79,7 +82,7 @@ arch=${2:-$(dpkg --print-architecture)}
 case "$step" in
   ids | source | reprotest) [ $# -eq 0 ] || usage_error ;;
   cross) [[ $# -eq 2 && $release =~ ^[a-z][a-z0-9-]*$ && $arch =~ ^[a-z0-9]+$ ]] || usage_error ;;
-  tarball | sbuild | autopkgtest | piuparts | lintian | blhc | all)
+  tarball | sbuild | autopkgtest | piuparts | lintian | blhc | all | suite)
     [[ $# -ge 1 && $# -le 2 && $release =~ ^[a-z][a-z0-9-]*$ && $arch =~ ^[a-z0-9]+$ ]] || usage_error ;;
   *) usage_error ;;
 esac
@@ -573,6 +576,20 @@ step_reprotest() {
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
     reprotest --min-cpus="$(nproc)" --vary=-user_group --store-dir="$work/reprotest/differences" \
     "$work/reprotest/$(basename "$source")" -- null
+}
+
+# The project's own control file, not debian/tests: the suite and the static
+# checks of the release's own tools, run from the source as a user would.
+step_suite() {
+  local source tarball
+  source=$(dsc)
+  tarball=$(root_tarball)
+  needs autopkgtest
+  check_binfmt
+  passable
+  run "suite $release $arch" autopkgtest --apt-upgrade --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
+    --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source" \
+    -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
 case "$step" in

@@ -24,9 +24,10 @@ build="$root/build-viewer"
 # What a tool says goes to a log, not the terminal; it is shown, with its
 # control characters taken out, only where the step fails.
 log=$(mktemp)
-viewer='' xvfb_pid=''
-# Only what this script started is ended here.
-trap 'kill $viewer $xvfb_pid 2>/dev/null || true; wait 2>/dev/null; rm -f "$log"' EXIT
+viewer='' xvfb_pid='' waiter='' found=''
+# Only what this script started is ended here, and waited for, with all that
+# it started in turn.
+trap 'kill $viewer $xvfb_pid $waiter 2>/dev/null || true; wait 2>/dev/null; rm -f "$log" $found' EXIT
 failed() { # what failed
   echo "run.sh: $1" >&2
   [ ! -s "$log" ] || printable <"$log" | sed 's/^/  /' >&2
@@ -41,10 +42,14 @@ quietly() { apart "$@" >>"$log" 2>&1; }
 "$root/scripts/install-deps.sh" run
 # Its own folder, not the tests' build/: configured without the tests, the
 # viewer alone builds in seconds, and neither configuration undoes the other.
+# The build says nothing until it ends, so its start and its time are said.
+echo "Building the viewer in $build (its output is shown only if it fails)"
+started=$SECONDS
 quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ||
   failed "configuring the viewer in $build failed:"
 quietly cmake --build "$build" -j"$(nproc)" --target zendrith ||
   failed "building the viewer in $build failed:"
+echo "Built the viewer in $((SECONDS - started)) s: $build/zendrith"
 
 # GLUT opens the display that its -display option names, else DISPLAY's.
 named=${DISPLAY:+yes}
@@ -68,7 +73,21 @@ start_xvfb
 # The key help, and whatever else the viewer says, goes to the log.
 setsid "$build/zendrith" "$@" >>"$log" 2>&1 </dev/null &
 viewer=$!
-window=$(zendrith_window "$viewer" 2>&1) || failed "$window:"
+# The wait for the window runs behind, and this script waits for it: a TERM
+# or HUP then ends the script at once. Run in $(...), the wait would run on
+# after the script, its xwininfo and awk with it. Its TERM it takes once the
+# command it runs has ended, so that nothing of it outlives it.
+found=$(mktemp)
+(
+  trap 'exit 143' TERM
+  zendrith_window "$viewer"
+) >"$found" 2>&1 &
+waiter=$!
+status=0
+wait "$waiter" || status=$?
+waiter=''
+window=$(cat "$found")
+[ "$status" -eq 0 ] || failed "$window:"
 shot="$build/zendrith-screenshot.png"
 # The first frame can come well after the window: until the picture shows
 # more than the clear colour and the floor's lines (the cap and the figure

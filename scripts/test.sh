@@ -17,7 +17,9 @@
 #
 # It ends by listing each test that did not run, and why, one line each:
 # "Skipped: NAME: reason". A failure ends with a line that names the step:
-# installing, building, testing or the static checks, and which build. Where
+# installing, building, testing or the static checks, and which build; a
+# run that passes ends with one line that names every step it passed, and
+# the time it took. Where
 # ZENDRITH_STEP_FILE is set, that step is also written there, for a caller to
 # report.
 set -euo pipefail
@@ -46,17 +48,25 @@ root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 test_limit=
 scaled_wait test_limit 1500 || exit 2
 step=installing
+# The steps that have passed, for the last line.
+passed=()
 skipped=$(mktemp)
 finish() {
   local status=$?
   cat "$skipped"
   rm -f "$skipped"
-  [ "$status" -eq 0 ] && return
+  if [ "$status" -eq 0 ]; then
+    local list
+    printf -v list '%s, ' "${passed[@]}"
+    echo "test.sh: every step passed (${list%, }) in $((SECONDS / 60)) min $((SECONDS % 60)) s"
+    return
+  fi
   echo "test.sh: failed while $step (status $status)" >&2
   [ -z "${ZENDRITH_STEP_FILE:-}" ] || echo "$step" >"$ZENDRITH_STEP_FILE" || true
 }
 trap finish EXIT
 "$root/scripts/install-deps.sh" test
+passed+=(installing)
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 jobs=$(nproc)
@@ -76,6 +86,7 @@ configure() { # build folder, C++ compiler, build type, then CMake options
   apart_shown cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
     -DZENDRITH_WERROR=$werror -DBUILD_TESTING=ON -DZENDRITH_REQUIRE_TESTS=ON "$@" >/dev/null
   apart_shown cmake --build "$build" -j"$jobs"
+  passed+=("the $type build with $compiler")
 }
 
 # The tests of a ctest JUnit report that did not run, one line each,
@@ -137,6 +148,7 @@ suite() { # build folder, then ctest options
     said=$(not_run "$build/Testing/junit.xml")
     [ -z "$said" ] || printf '== Tests that did not run in %s\n%s\n' "$build" "$said" >>"$skipped"
   fi
+  [ "$status" -ne 0 ] || passed+=("the suite in $build")
   return "$status"
 }
 
@@ -150,5 +162,6 @@ configure "$release" g++ Release -DZENDRITH_BENCH=ON
 suite "$release"
 step="running the static checks"
 apart_shown bash "$root/scripts/check-static.sh" "$release"
+passed+=("the static checks")
 configure "$root/build-sanitize" clang++ RelWithDebInfo -DZENDRITH_SANITIZE=ON
 suite "$root/build-sanitize"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 std::string pageText() {
-    std::ifstream in(MANUAL_PAGE);
+    const std::ifstream in(MANUAL_PAGE);
     std::stringstream text;
     text << in.rdbuf();
     return std::regex_replace(std::regex_replace(text.str(), std::regex(R"(\\f[BIR])"), ""),

@@ -107,7 +107,7 @@ TEST(StartUp, OpensTheWindowAtTheSizeTheManualPageGives) {
 // The controls the metainfo says the viewer supports are those of the input
 // callbacks main registers, and no more: a software centre shows them.
 TEST(StartUp, RegistersInputForExactlyTheControlsTheMetainfoGives) {
-    std::ifstream in(METAINFO);
+    const std::ifstream in(METAINFO);
     std::stringstream text;
     text << in.rdbuf();
     const std::string metainfo = text.str();
@@ -122,7 +122,8 @@ TEST(StartUp, RegistersInputForExactlyTheControlsTheMetainfoGives) {
         {"glutPassiveMotionFunc", "pointing"}, {"glutMouseWheelFunc", "pointing"},
         {"glutJoystickFunc", "gamepad"}};
     std::set<std::string> registered;
-    for (const GlCall &call : startUp().calls)
+    const StartUp run = startUp();
+    for (const GlCall &call : run.calls)
         if (controlOf.count(call.name))
             registered.insert(controlOf.at(call.name));
     EXPECT_EQ(claimed, registered);

@@ -67,13 +67,28 @@ check_static() {
   script_timeout=60 run_script bash "$fixture/scripts/check-static.sh" "$build"
 }
 
-@test "a clean tree passes, every kind of shell file checked" {
+@test "a clean tree passes, every kind of shell file checked; each check says its count, its tool's version and what it reads, clang-tidy each source as it goes" {
   check_static
   status_is 0
-  said "static checks: nothing found"
+  equal "${lines[${#lines[@]} - 1]}" "static checks: nothing found, in 8 checks"
   # The three above, and the four scripts copied.
-  said "== shellcheck
-7 shell files"
+  said "== 4/8 shellcheck $(shellcheck --version | sed -n 's/^version: //p'): 7 shell files"
+  local tool version
+  for tool in clang-format clang-tidy cppcheck; do
+    version=$("$tool" --version | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?')
+    [ -n "$version" ] || { echo "$tool gave no version"; return 1; }
+    said "$tool $version: "
+  done
+  said "== 1/8 clang-format $(clang-format --version | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?'): the house style of 5 sources and headers"
+  said "== 2/8 clang-tidy "
+  local source index=0
+  for source in bench/bench.cpp scene/twice.cpp shell/shell.cpp tests/tests.cpp; do
+    index=$((index + 1))
+    said "
+clang-tidy $index/4 $source
+"
+  done
+  said "== 8/8 rsvg-convert "
 }
 
 @test "a source or header that clang-format would change fails the checks" {
@@ -96,6 +111,7 @@ check_static() {
   status_is 1
   said "modernize-use-nullptr"
   not_said "nothing found"
+  equal "${lines[${#lines[@]} - 1]}" "static checks: found faults, by clang-tidy"
 }
 
 @test "a cppcheck error fails the checks, in each folder of the C++" {

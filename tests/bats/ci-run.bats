@@ -32,7 +32,7 @@ setup() {
   # shellcheck disable=SC2016 # the stand-in expands them
   printf '%s\n' 'case "$0" in *" "*) line+=" path-with-a-space" ;; esac' \
     'case "$TMPDIR" in *" "*) line+=" TMPDIR-with-a-space-mode-$(stat -c %a "$TMPDIR")" ;; esac' \
-    'line+=" CDPATH=${CDPATH-unset}"' \
+    'line+=" CDPATH=${CDPATH-unset} POSIXLY_CORRECT=${POSIXLY_CORRECT-unset}"' \
     '[ "${SOURCE_DATE_EPOCH:-}" != "$(git -C "$(dirname "$0")" log -1 --format=%ct)" ] ||
   line+=" SOURCE_DATE_EPOCH-of-the-commit"' >"$work/environment.bash"
   git -C "$fixture" init -q
@@ -44,19 +44,28 @@ teardown() {
   [ -z "${work:-}" ] || helper_teardown
 }
 
-steps="test.sh  umask 0077 in 700 from zendrith path-with-a-space TMPDIR-with-a-space-mode-1777 CDPATH=/tmp:. SOURCE_DATE_EPOCH-of-the-commit
+steps="test.sh  umask 0077 in 700 from zendrith path-with-a-space TMPDIR-with-a-space-mode-1777 CDPATH=/tmp:. POSIXLY_CORRECT=1 SOURCE_DATE_EPOCH-of-the-commit
 install-deps.sh debian
 debian.sh all trixie
 debian.sh tarball bookworm i386
 debian.sh sbuild bookworm i386
-debian.sh blhc bookworm i386"
+debian.sh blhc bookworm i386
+debian.sh tarball unstable
+debian.sh suite trixie
+debian.sh suite unstable"
 # Root's subordinate ids come before the tools, and only for root.
 [ "$(id -u)" -ne 0 ] || steps=$(sed '2a debian.sh ids' <<<"$steps")
 
-@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, spaced, with CDPATH and SOURCE_DATE_EPOCH, then Debian's tools" {
+@test "every step, in order: test.sh under umask 077 in a clone no one else can enter, spaced, with CDPATH, POSIXLY_CORRECT and SOURCE_DATE_EPOCH, then Debian's tools, then the suite in fresh roots of 13 and unstable; each step named, and the last line says all passed" {
   run_script bash "$fixture/.ci/run"
   status_is 0
   equal "$(cat "$log")" "$steps"
+  local count
+  count=$(wc -l <<<"$steps")
+  said "== .ci/run step 1: CDPATH=/tmp:. POSIXLY_CORRECT=1 "
+  said "== .ci/run step $count: bash scripts/debian.sh suite unstable"
+  [[ ${lines[${#lines[@]} - 1]} =~ ^".ci/run: every step passed, $count steps in "[0-9]+" min "[0-9]+" s"$ ]] ||
+    { echo "last line: ${lines[${#lines[@]} - 1]}"; return 1; }
   # The clone is gone.
   empty_folder "$tmp"
 }
@@ -68,6 +77,7 @@ debian.sh blhc bookworm i386"
     rm -f "$log"
     FAIL_AT="$step" run_script bash "$fixture/.ci/run"
     status_is_not 0
+    not_said "every step passed"
     equal "$(cat "$log")" "$(head -n "$count" <<<"$steps")"
     empty_folder "$tmp"
   done <<<"$steps"

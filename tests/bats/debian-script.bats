@@ -758,3 +758,21 @@ dpkg-source -b zendrith-0.1.0"
   equal "$(cat "$work/child.read")" ""
   nothing_left_running
 }
+
+@test "suite: the source package's suite and static checks in a fresh root of the release, by autopkgtest with the project's own control file; a failure named" {
+  mkdir -p "$fixture/.ci/fresh-root"
+  debian suite unstable
+  status_is 1
+  said "no source package in $out: run 'debian.sh source' first"
+  debian source
+  debian tarball unstable
+  rm -f "$log"
+  ZENDRITH_WAIT_SCALE=3 debian suite unstable
+  status_is 0
+  equal "$(calls)" "autopkgtest --apt-upgrade --no-built-binaries --override-control=PROJECT/.ci/fresh-root/control --env=ZENDRITH_WAIT_SCALE=3 --output-dir=WORK/suite TEST/out/zendrith_0.1.0-1.dsc -- unshare --release unstable --arch $arch --tarball TEST/cache-home/sbuild/unstable-$arch.tar --prefix WORK/tmp/autopkgtest."
+  FAIL_AT=autopkgtest debian suite unstable
+  status_is 1
+  said "debian.sh: suite unstable $arch failed (status 9)"
+  empty_folder "$tmp"
+  nothing_left_running
+}

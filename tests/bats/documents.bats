@@ -124,8 +124,8 @@ named_files_exist() { # debian|rest
   local page
   page=$(sed -n 's/^configure_file(zendrith\.1\.in \([^ ]*\) @ONLY)$/\1/p' "$project/data/CMakeLists.txt")
   [ -n "$page" ] || { echo "data/CMakeLists.txt makes no manual page"; return 1; }
-  page_says "$project/README.md" "cmake -S . -B build -DBUILD_TESTING=OFF"
-  page_says "$project/README.md" "man -l build/data/$page "
+  page_says "$project/README.md" "cmake -S . -B build-install -DBUILD_TESTING=OFF"
+  page_says "$project/README.md" "man -l build-install/data/$page "
 }
 
 @test "docs/testing.md describes every bats file in tests/bats/, and no other" {

@@ -97,14 +97,21 @@ run_script() {
 }
 
 # The processes that carry the marker, but for this shell: one grep over
-# every environment, each entry of which ends in a null byte.
+# every environment, each entry of which ends in a null byte. A zombie (state
+# Z) has ended, and only waits for its parent, or for init once orphaned, to
+# reap it: it is not running, whether it is one when the environments are
+# read or has become one by the time its state is.
 left_running() {
-  local environ pid environs
+  local environ pid environs stat
   mapfile -t environs < <(grep -lzxF "${script_env[@]}" /proc/[0-9]*/environ 2>/dev/null)
   for environ in "${environs[@]}"; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     if [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ]; then continue; fi
+    # The state follows the name, which is in parentheses and may hold any.
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ] || continue
     echo "$pid"
   done
   return 0
@@ -115,9 +122,11 @@ nothing_left_running() {
   local running
   running=$(left_running)
   [ -z "$running" ] && return 0
-  echo "left running:"
   # shellcheck disable=SC2086 # one process id a line
-  ps -o pid,args -p $running | sed 's/^/  /'
+  running=$(ps -o pid=,stat=,args= -p $running | awk '$2 !~ /^Z/') || true
+  [ -z "$running" ] && return 0
+  echo "left running:"
+  echo "  ${running//$'\n'/$'\n'  }"
   return 1
 }
 

@@ -92,11 +92,16 @@ picture_shows_the_scene() {
   status_is 0
   equal "$(cat "$work/purposes")" run
   equal "$(cat "$work/arguments")" -sync
-  # Two lines of its own; the build's chatter and the viewer's key help,
-  # which go to the virtual server's window, are not the user's to read.
-  equal "${#lines[@]}" 2
-  said 'No display to open a window on (no -display given, and DISPLAY empty or not set)'
-  equal "${lines[1]}" "Screenshot saved: $shot"
+  # Four lines of its own: the build's start and its time, then why there
+  # is no window and where the picture is; the build's chatter and the
+  # viewer's key help, which go to the virtual server's window, are not the
+  # user's to read.
+  equal "${#lines[@]}" 4
+  equal "${lines[0]}" "Building the viewer in $build (its output is shown only if it fails)"
+  [[ ${lines[1]} =~ ^"Built the viewer in "[0-9]+" s: $build/zendrith"$ ]] || { echo "${lines[1]}"; return 1; }
+  [[ ${lines[2]} == 'No display to open a window on (no -display given, and DISPLAY empty or not set)'* ]] ||
+    { echo "${lines[2]}"; return 1; }
+  equal "${lines[3]}" "Screenshot saved: $shot"
   picture_shows_the_scene
   nothing_left
 }
@@ -108,7 +113,7 @@ picture_shows_the_scene() {
   run_script env -u DISPLAY CDPATH="$work/elsewhere:." bash project/scripts/run.sh
   status_is 0
   equal "$(cat "$work/purposes")" run
-  equal "${lines[1]}" "Screenshot saved: $shot"
+  equal "${lines[3]}" "Screenshot saved: $shot"
   picture_shows_the_scene
   [ ! -e "$work/elsewhere/project/build-viewer" ]
   nothing_left
@@ -217,6 +222,8 @@ exit 1'
 }
 
 @test "TERM or HUP while the window is waited for: it ends at once, with the signal's status, nothing left" {
+  # A window lookup as slow as a busy machine makes it: the signal comes
+  # while one runs, and what the wait started must not outlive the script.
   # shellcheck disable=SC2016 # the stand-in's own script expands them
   stand_in cmake 'while [ $# -gt 0 ]; do
   case "$1" in
@@ -226,12 +233,13 @@ exit 1'
   esac
   shift
 done'
+  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
   local signal number
   for signal in TERM:143 HUP:129; do
     number=${signal#*:}
     signal=${signal%:*}
-    rm -f "$work/started"
-    signal_when "$work/started" "$signal" env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
+    rm -f "$work/asked"
+    signal_when "$work/asked" "$signal" env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
     equal "SIG$signal $status" "SIG$signal $number"
     nothing_left
   done
@@ -298,4 +306,38 @@ window_pid() { # display, window
   done
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
+}
+
+# nothing_left_running, as if the environments' reading had found the
+# process given, alive at that moment; in run's subshell, which keeps the
+# real reading for the teardown.
+left_running_were() { # process id
+  local found=$1
+  # shellcheck disable=SC2317 # called by nothing_left_running
+  left_running() { echo "$found"; }
+  nothing_left_running
+}
+
+@test "what a run left: a process that has ended and waits to be reaped (a zombie) is not left running; a live one is" {
+  local parent zombie live zombie_said live_said
+  # A parent that never reaps its child, which carries the marker and ends.
+  # shellcheck disable=SC2016 # perl expands them
+  perl -e 'my $pid = fork(); if (!$pid) { exec "env", @ARGV, "true" } print "$pid\n"; close STDOUT; sleep 600' \
+    "${script_env[@]}" >"$work/zombie" 2>/dev/null </dev/null &
+  # shellcheck disable=SC2031 # the job just started here
+  parent=$!
+  env "${script_env[@]}" sleep 600 >/dev/null 2>&1 </dev/null &
+  # shellcheck disable=SC2031 # the job just started here
+  live=$!
+  until [ -s "$work/zombie" ]; do sleep 0.1; done
+  zombie=$(cat "$work/zombie")
+  until [[ $(cat "/proc/$zombie/stat") == *") Z "* ]]; do sleep 0.1; done
+  run left_running_were "$zombie"
+  zombie_said="$status:$output"
+  run left_running_were "$live"
+  live_said="$status:$output"
+  kill "$parent" "$live"
+  wait "$parent" "$live" || true
+  equal "$zombie_said" "0:"
+  [[ $live_said == "1:left running:"*"sleep 600" ]] || { echo "$live_said"; return 1; }
 }

@@ -89,9 +89,11 @@ calls() {
   [ ! -e "$work/elsewhere/project/build" ]
 }
 
-@test "everything: both builds and suites and the static checks, in order; CI's builds treat warnings as errors" {
+@test "everything: both builds and suites and the static checks, in order; CI's builds treat warnings as errors; the last line names every step passed, with the time" {
   CI=true run_script bash "$fixture/scripts/test.sh"
   status_is 0
+  [[ ${lines[${#lines[@]} - 1]} =~ ^"test.sh: every step passed (installing, the Release build with g++, the suite in $fixture/build, the static checks, the RelWithDebInfo build with clang++, the suite in $fixture/build-sanitize) in "[0-9]+" min "[0-9]+" s"$ ]] ||
+    { echo "last line: ${lines[${#lines[@]} - 1]}"; return 1; }
   run calls
   [ "${lines[0]}" = "install-deps.sh test" ]
   [[ "${lines[1]}" == "cmake -S ROOT -B ROOT/build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DZENDRITH_WERROR=ON "*"-DZENDRITH_REQUIRE_TESTS=ON"*"-DZENDRITH_BENCH=ON"* ]]
@@ -124,6 +126,7 @@ calls() {
     FAIL_AT=${case%%|*} FAIL_STATUS=7 ZENDRITH_STEP_FILE=$work/step \
       run_script --apart bash "$fixture/scripts/test.sh"
     status_is 7
+    not_said "every step passed"
     # On standard error, where a failure is looked for.
     [ "$(tail -n 1 <<<"$stderr")" = "test.sh: failed while $step (status 7)" ] ||
       { echo "for $step, the last line on standard error: $(tail -n 1 <<<"$stderr")"; return 1; }
@@ -157,10 +160,12 @@ ctest --test-dir tty no, input /dev/null"
   said "out]0;title"
 }
 
-@test "a run that passes writes no step file and says no failure" {
+@test "a run that passes writes no step file and says no failure; --quick's last line names its steps" {
   ZENDRITH_STEP_FILE=$work/step run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   not_said "failed while"
+  [[ ${lines[${#lines[@]} - 1]} =~ ^"test.sh: every step passed (installing, the Release build with g++, the suite in $fixture/build) in "[0-9]+" min "[0-9]+" s"$ ]] ||
+    { echo "last line: ${lines[${#lines[@]} - 1]}"; return 1; }
   [ ! -e "$work/step" ]
 }
 
@@ -250,13 +255,14 @@ Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"
 Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
 }
 
-@test "a passing suite ends by listing the tests that did not run, each with its reason" {
+@test "a passing suite ends by listing the tests that did not run, each with its reason, then that every step passed" {
   ctest_fixture
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   # A heading that names the build, then the tests not run.
-  equal "${lines[-4]}" "== Tests that did not run in $fixture/build"
-  equal "$(printf '%s\n' "${lines[@]: -3}" | sort)" "$not_run"
+  equal "${lines[-5]}" "== Tests that did not run in $fixture/build"
+  equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
+  [[ ${lines[-1]} == "test.sh: every step passed ("* ]] || { echo "${lines[-1]}"; return 1; }
   not_said "Skipped: Passes"
   empty_folder "$tmp"
 }
@@ -268,4 +274,31 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
   equal "${lines[-1]}" "test.sh: failed while testing (the build in $fixture/build) (status 8)"
   empty_folder "$tmp"
+}
+
+@test "the README's install, in a checkout where test.sh has configured build/ to require the tests: it configures, in a folder of its own" {
+  command -v cmake >/dev/null || skip "cmake is missing (Debian package cmake)"
+  local real line
+  real=$(command -v cmake)
+  copy_project "$fixture"
+  for script in install-deps.sh check-static.sh; do
+    cp "$stand_ins/ctest" "$fixture/scripts/$script"
+  done
+  # test.sh's configure, for real; its build is not needed here.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake 'case "$1" in -S) exec '"$real"' "$@" ;; esac
+exit 0'
+  run_script bash "$fixture/scripts/test.sh" --quick
+  [ "$status" -eq 0 ] || [[ $output != *"GoogleTest was not found"* ]] || skip "GoogleTest is missing (Debian package libgtest-dev)"
+  status_is 0
+  grep -qx 'ZENDRITH_REQUIRE_TESTS:BOOL=ON' "$fixture/build/CMakeCache.txt"
+  # The README's configure, as it gives it, without the build after it.
+  line=$(sed -n 's/^    \(cmake -S \. -B [^ ]* -DBUILD_TESTING=OFF\) && cmake --build .*/\1/p' "$project/README.md")
+  [ -n "$line" ] || { echo "the README gives no configure for its install"; return 1; }
+  cd "$fixture" || return
+  # shellcheck disable=SC2086 # the README's words
+  run_script env PATH="${PATH#"$stand_ins:"}" $line
+  status_is 0
+  not_said "ZENDRITH_REQUIRE_TESTS"
+  [[ $line != *" -B build "* ]] || { echo "the install shares the tests' build/: $line"; return 1; }
 }
