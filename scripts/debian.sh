@@ -360,6 +360,17 @@ subids() {
 }
 subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { print e }'; }
 
+# A dated snapshot's Release files have expired, and so have those of a
+# mirror frozen on a date: its URL says so, or ZENDRITH_DEBIAN_SNAPSHOT, or
+# this machine's own apt, set to accept them, whose mirror the roots share.
+# Then the roots accept them too.
+frozen_mirror() { # the name of the array of mmdebstrap's options to add to
+  local -n to=$1
+  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" == *snapshot* || -n "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ||
+    "$(apt-config dump Acquire::Check-Valid-Until 2>/dev/null)" == *'"false";'* ]] || return 0
+  to+=(--aptopt='Acquire::Check-Valid-Until "false"')
+}
+
 step_tarball() {
   local tarball=$cache/$release-$arch.tar options=()
   if [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
@@ -372,10 +383,7 @@ step_tarball() {
   needs mmdebstrap
   check_binfmt
   passable
-  # A dated snapshot's Release files have expired; a mirror frozen on a
-  # date, whatever its URL, says so with ZENDRITH_DEBIAN_SNAPSHOT.
-  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
-    options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  frozen_mirror options
   run "mmdebstrap $release $arch" mmdebstrap --mode=unshare --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
   # Whole or not at all: copied to a name of its own beside it, then renamed.
@@ -521,8 +529,7 @@ step_lintian() {
   cp "$source" "$out/zendrith_$(version)".debian.* "$out/zendrith_$(upstream).orig.tar.gz" \
     "$folder"/zendrith_*.deb "$work/lintian/"
   chmod 644 "$work/lintian"/*
-  [[ "${ZENDRITH_DEBIAN_MIRROR:-}" != *snapshot* && -z "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ]] ||
-    options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  frozen_mirror options
   # The hooks read the folder from the environment, whatever its name holds.
   # shellcheck disable=SC2016 # mmdebstrap's hooks expand them
   run "lintian $release" env ZENDRITH_LINTIAN_IN="$work/lintian" \

@@ -47,6 +47,8 @@ teardown() {
 steps="test.sh  umask 0077 in 700 from zendrith path-with-a-space TMPDIR-with-a-space-mode-1777 CDPATH=/tmp:. POSIXLY_CORRECT=1 SOURCE_DATE_EPOCH-of-the-commit
 install-deps.sh debian
 debian.sh all trixie
+debian.sh cross trixie arm64
+debian.sh blhc trixie arm64
 debian.sh tarball bookworm i386
 debian.sh sbuild bookworm i386
 debian.sh blhc bookworm i386

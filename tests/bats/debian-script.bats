@@ -45,6 +45,9 @@ setup() {
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
   done
+  # This machine's apt may accept a frozen mirror's expired Release files,
+  # which the roots would then accept too: here it says nothing of them.
+  stand_in apt-config ''
   # As root, the tools are contained where a namespace can be made (not in
   # sbuild's chroot), and piuparts runs as a mapped root where root has
   # subordinate ids, given to it here in a mount namespace of the test's.
@@ -258,18 +261,22 @@ dpkg-source"
   tar -tf "$cache/trixie-$arch.tar" >/dev/null
   equal "$(ls -A "$cache")" "trixie-$arch.tar"
   # A snapshot's expired Release files are accepted there alone: a URL that
-  # says so, or a mirror frozen on a date under any URL, named one.
-  local mirror snapshot expected
-  while IFS='|' read -r mirror snapshot expected; do
+  # says so, a mirror frozen on a date under any URL, named one, or this
+  # machine's apt that accepts them.
+  local mirror snapshot machine expected
+  while IFS='|' read -r mirror snapshot machine expected; do
     : >"$log"; rm -f "$cache/unstable-$arch.tar"
+    stand_in apt-config "${machine:+echo 'Acquire::Check-Valid-Until \"$machine\";'}"
     ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
     status_is 0
     equal "$(calls)" "mmdebstrap --mode=unshare --variant=buildd --arch=$arch --skip=output/mknod ${expected:+$expected }unstable WORK/root.tar${mirror:+ $mirror}"
   done <<'EOF'
-http://mirror.example/snapshot/debian/20250520T000000Z/||--aptopt=Acquire::Check-Valid-Until "false"
-|yes|--aptopt=Acquire::Check-Valid-Until "false"
-http://mirror.example/debian/||
-||
+http://mirror.example/snapshot/debian/20250520T000000Z/|||--aptopt=Acquire::Check-Valid-Until "false"
+|yes||--aptopt=Acquire::Check-Valid-Until "false"
+||false|--aptopt=Acquire::Check-Valid-Until "false"
+||true|
+http://mirror.example/debian/|||
+|||
 EOF
 }
 
