@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "viewer_process.h"
-#include "wait_scale.h"
+#include "bench/wait_scale.h"
 
 #include <csignal>
 #include <cstdio>

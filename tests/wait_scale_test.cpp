@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "bench/wait_scale.h"
 #include "viewer_process.h"
-#include "wait_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // The built viewer in a real X server, used as a person would: its output,
 // its window, key presses sent through the server, and the pixels it shows.
 
+#include "bench/wait_scale.h"
+#include "bench/x_server.h"
 #include "help_text.h"
 #include "manual_page.h"
 #include "viewer_process.h"
-#include "wait_scale.h"
-#include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>

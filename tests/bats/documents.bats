@@ -40,7 +40,7 @@ page_says() { # page, words
 }
 
 @test "the rate's and the resolution's starts and limits, the highest elevation and the icon's sizes are the code's" {
-  local settings=$project/shell/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
+  local settings=$project/scene/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
   local rate low high resolution fewest most elevation
   rate=$(code_value moveRate "$settings")
   low=$(code_value minMoveRate "${keyboard[@]}")
@@ -94,6 +94,43 @@ page_says() { # page, words
     done < <(grep -o '](\([^):]*\))' "$page" | sed 's/^](//; s/)$//')
   done
   [ ${#missing[@]} -eq 0 ] || { printf 'named, and not there: %s\n' "${missing[@]}"; return 1; }
+}
+
+@test "each folder's code includes only from itself and the folders below it, as the README says" {
+  # The folders each code folder may include from, below it.
+  local -A below=([shell]="scene" [bench]="scene" [tests]="shell scene bench" [scene]="" [tools]="")
+  local folder file line name wrong=() said=() others
+  for folder in shell bench tests scene tools; do
+    others=${below[$folder]}
+    if [ -n "$others" ]; then
+      others=$(sed -E 's|([a-z]+)|`\1/`|g; s/ ([^ ]+)$/ and \1/; s/` `/`, `/g' <<<"$others")
+      said+=("\`$folder/\` from $others")
+    fi
+    for file in "$project/$folder"/*.cpp "$project/$folder"/*.h; do
+      [ -e "$file" ] || continue
+      while IFS= read -r line; do
+        name=${line#\#include \"}
+        name=${name%\"*}
+        # A bare name is its own folder's file; any other names its folder.
+        if [[ $name != */* ]]; then
+          [ -e "$project/$folder/$name" ] || wrong+=("$folder/${file##*/}: $name is not in $folder/")
+        elif [ "${name%%/*}" != "$folder" ] && [[ " ${below[$folder]} " != *" ${name%%/*} "* ]]; then
+          wrong+=("$folder/${file##*/}: $name is not below $folder/")
+        elif [ ! -e "$project/$name" ]; then
+          wrong+=("$folder/${file##*/}: $name is not there")
+        fi
+      done < <(grep -E '^#include "' "$file")
+    done
+    # Nor does its CMakeLists.txt take a source from above it.
+    [ ! -e "$project/$folder/CMakeLists.txt" ] || while IFS= read -r name; do
+      [[ " $folder ${below[$folder]} " == *" $name "* ]] ||
+        wrong+=("$folder/CMakeLists.txt: takes from $name/")
+    done < <(grep -oE '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/(shell|scene|bench|tests|tools)/' \
+      "$project/$folder/CMakeLists.txt" | sed -E 's|.*\}/||; s|/$||')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  page_says "$project/README.md" "A folder's code includes only from itself and the folders below it: $(
+    IFS=';'; sed 's/;/; /g' <<<"${said[*]}"); \`scene/\` and \`tools/\` from no other."
 }
 
 @test "the README's manual before installing is the page the build makes" {
