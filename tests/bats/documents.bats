@@ -1,9 +1,10 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # What README.md and the pages in docs/ state that the code also holds, read
-# from the code: the rate's and the resolution's starts and limits, the
-# highest elevation, the keys and Escape's status; the files and folders they
-# name; the bats files that docs/testing.md describes; its example of a test
+# from the code: the folders each folder's code may include from; the
+# benchmark's resolutions; the rate's and the resolution's starts and limits,
+# the highest elevation, the keys and Escape's status; the files and folders
+# they name; the bats files that docs/testing.md describes; its example of a test
 # that did not run; the purposes of install-deps.sh and the packages named.
 # And what no page may hold, being true only on the day it was written: test
 # counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
@@ -103,6 +104,7 @@ page_says() { # page, words
   for folder in shell bench tests scene tools; do
     others=${below[$folder]}
     if [ -n "$others" ]; then
+      # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
       others=$(sed -E 's|([a-z]+)|`\1/`|g; s/ ([^ ]+)$/ and \1/; s/` `/`, `/g' <<<"$others")
       said+=("\`$folder/\` from $others")
     fi
@@ -129,8 +131,26 @@ page_says() { # page, words
       "$project/$folder/CMakeLists.txt" | sed -E 's|.*\}/||; s|/$||')
   done
   [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
-  page_says "$project/README.md" "A folder's code includes only from itself and the folders below it: $(
-    IFS=';'; sed 's/;/; /g' <<<"${said[*]}"); \`scene/\` and \`tools/\` from no other."
+  local joined
+  joined=$(printf '%s; ' "${said[@]}")
+  page_says "$project/README.md" "A folder's code includes only from itself and the folders below it: \
+$joined\`scene/\` and \`tools/\` from no other."
+}
+
+@test "the benchmark's resolutions, and those its baseline is checked at, are frame_bench's" {
+  local bench=$project/bench/frame_bench.cpp resolutions checked
+  resolutions=$(sed -n 's/^ *for (const int m : {\([0-9, ]*\)})$/\1/p' "$bench")
+  checked=$(sed -n 's/^ *if (c\.resolution > \([0-9]*\))$/\1/p' "$bench")
+  [ -n "$resolutions" ] && [ -n "$checked" ] || { echo "no resolutions in $bench"; return 1; }
+  # 6, 100, 1000 as the page writes them: 6, 100 and 1000.
+  page_says "$project/docs/benchmark.md" "at cap resolutions M = ${resolutions%, *} and ${resolutions##*, } ("
+  # The baseline is checked at every resolution up to the one it skips past.
+  local at=() m
+  for m in ${resolutions//,/ }; do [ "$m" -gt "$checked" ] || at+=("$m"); done
+  [ "${#at[@]}" -eq 2 ] || { echo "the baseline is checked at ${at[*]}, not at two resolutions"; return 1; }
+  page_says "$project/docs/benchmark.md" "at the two lower resolutions"
+  [ "$m" -gt "$checked" ] || { echo "the highest resolution, $m, is checked too"; return 1; }
+  page_says "$project/docs/benchmark.md" "M = $m's frame is too large for its buffer"
 }
 
 @test "the README's manual before installing is the page the build makes" {
