@@ -73,6 +73,13 @@ page_says() { # page, words
   status=$(sed -n 's/^void quit() { std::exit(\([0-9]*\)); }$/\1/p' "$keys")
   [ -n "$status" ] || { echo "no quit() in $keys"; return 1; }
   page_says "$project/README.md" "| Escape | quit, with exit status $status "
+  # Closing the window is GLUT's own exit: the status the manual gives it,
+  # which the window tests hold the viewer to.
+  local closed
+  closed=$(sed -n '/^\.B [0-9]*$/{N;s/^\.B \([0-9]*\)\nThe window was closed through the window manager\.$/\1/p}' \
+    "$project/data/zendrith.1.in")
+  [ -n "$closed" ] || { echo "the manual gives no status for closing the window"; return 1; }
+  page_says "$project/README.md" "(closing the window quits with $closed)"
 }
 
 @test "every file and folder the pages name in the project exists" {
