@@ -4,11 +4,11 @@
 // baseline that issues the identical calls with every value computed once
 // beforehand, interleaved round by round so both see the same machine.
 
-#include "frame_replay.h"
+#include "bench/frame_replay.h"
+#include "bench/statistics.h"
+#include "bench/x_server.h"
 #include "scene/frame.h"
-#include "shell/settings.h"
-#include "statistics.h"
-#include "x_server.h"
+#include "scene/settings.h"
 
 #include <GL/freeglut.h>
 #include <chrono>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "frame_replay.h"
+#include "bench/frame_replay.h"
 
 #include "scene/frame.h"
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 #include <GL/glut.h>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scene/cap.h"
 
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 #include <GL/glut.h>
 #include <cmath>

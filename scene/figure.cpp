@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scene/figure.h"
 
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 #include <GL/glut.h>
 #include <algorithm>

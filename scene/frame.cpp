@@ -3,7 +3,7 @@
 
 #include "scene/cap.h"
 #include "scene/figure.h"
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 #include <GL/glut.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scene/frame.h"
+#include "scene/settings.h"
 #include "shell/keyboard.h"
-#include "shell/settings.h"
 #include "shell/window_identity.h"
 
 #include <GL/freeglut.h>

@@ -3,10 +3,10 @@
 // rounds its command line may ask for, and its baseline, which must issue the
 // program's own frame or the ratios compare different work.
 
-#include "frame_replay.h"
+#include "bench/frame_replay.h"
+#include "bench/statistics.h"
 #include "scene/frame.h"
-#include "shell/settings.h"
-#include "statistics.h"
+#include "scene/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -7,8 +7,8 @@
 #include "scene/cap.h"
 #include "scene/figure.h"
 #include "scene/frame.h"
+#include "scene/settings.h"
 #include "shell/keyboard.h"
-#include "shell/settings.h"
 #include "shell/window_identity.h"
 
 #include <GL/glut.h>

@@ -3,8 +3,8 @@
 // and the heap stay flat, and memcheck over a few hundred frames. A probe
 // preloaded into the viewer counts its frames and ends it after the last.
 
+#include "bench/x_server.h"
 #include "viewer_process.h"
-#include "x_server.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "x_server.h"
+#include "bench/x_server.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

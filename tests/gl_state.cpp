@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gl_state.h"
 
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 // ZENDRITH_WINDOW_MANAGER names another manager to try by hand (icewm, twm,
 // fluxbox ...); openbox's own record of the class is then not looked at.
 
+#include "bench/wait_scale.h"
+#include "bench/x_server.h"
 #include "viewer_process.h"
-#include "wait_scale.h"
-#include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>

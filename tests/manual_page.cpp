@@ -29,3 +29,19 @@ std::vector<std::string> stated(const std::string &pattern) {
         groups.resize(4);
     return groups;
 }
+
+int statedStatus(const std::string &phrase) {
+    const std::string words = pageWords();
+    const std::size_t section = words.find(".SH EXIT STATUS ");
+    const std::size_t end = words.find(".SH ", section + 1);
+    if (section != std::string::npos) {
+        const std::string statuses = words.substr(section, end - section);
+        const std::regex item(R"(\.TP \.B ([0-9]+) (.*?)(?=\.TP |\.PP |$))");
+        for (auto match = std::sregex_iterator(statuses.begin(), statuses.end(), item);
+             match != std::sregex_iterator(); ++match)
+            if ((*match)[2].str().find(phrase) != std::string::npos)
+                return std::stoi((*match)[1]);
+    }
+    ADD_FAILURE() << "the manual page's EXIT STATUS gives no status for: " << phrase;
+    return -2;
+}

@@ -14,3 +14,8 @@ std::string pageWords();
 // The groups of the pattern's match in the page's words; fails the test
 // where the page does not say it, and then gives empty groups.
 std::vector<std::string> stated(const std::string &pattern);
+
+// The exit status that the page's EXIT STATUS gives for the case that the
+// phrase names, read from the item that holds it; fails the test, and gives
+// -2, where no item does.
+int statedStatus(const std::string &phrase);

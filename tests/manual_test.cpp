@@ -5,8 +5,8 @@
 // what the viewer's own code does, in a real GL context.
 #include "gl_recorder.h"
 #include "manual_page.h"
+#include "scene/settings.h"
 #include "shell/keyboard.h"
-#include "shell/settings.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>

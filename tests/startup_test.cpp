@@ -2,13 +2,13 @@
 // main itself: the start-up calls in order, the state they leave, and the help
 // text, with the event loop recorded instead of entered.
 
+#include "bench/x_server.h"
 #include "gl_recorder.h"
 #include "help_text.h"
 #include "manual_page.h"
 #include "scene/frame.h"
+#include "scene/settings.h"
 #include "shell/keyboard.h"
-#include "shell/settings.h"
-#include "x_server.h"
 
 #include <GL/glut.h>
 #include <csignal>

@@ -6,8 +6,8 @@
 #include "gl_recorder.h"
 #include "gl_state.h"
 #include "scene/frame.h"
+#include "scene/settings.h"
 #include "shell/keyboard.h"
-#include "shell/settings.h"
 
 #include <GL/glut.h>
 #include <climits>

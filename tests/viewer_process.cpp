@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "viewer_process.h"
-#include "wait_scale.h"
+#include "bench/wait_scale.h"
 
 #include <csignal>
 #include <cstdio>
@@ -141,8 +141,11 @@ int waitForExit(ViewerProcess &viewer, std::chrono::duration<double> limit) {
 void stopViewer(ViewerProcess &viewer) {
     if (viewer.pid > 0) {
         kill(viewer.pid, SIGKILL);
-        waitpid(viewer.pid, nullptr, 0);
+        int status = 0;
+        waitpid(viewer.pid, &status, 0);
         viewer.pid = 0;
+        // Ended, as waitForExit then says: a wait on it ends at once.
+        viewer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 }
 

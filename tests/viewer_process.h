@@ -64,7 +64,7 @@ ViewerProcess startViewer(std::vector<std::string> command,
 // limit, scaled by ZENDRITH_WAIT_SCALE, which standard error is then told
 // with the limit; a zero limit looks once, and says nothing.
 int waitForExit(ViewerProcess &viewer, std::chrono::duration<double> limit);
-// Ends the process if it still runs.
+// Ends the process if it still runs; its status is then the signal's.
 void stopViewer(ViewerProcess &viewer);
 
 std::string fileText(const std::string &path);

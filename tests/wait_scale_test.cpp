@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "bench/wait_scale.h"
 #include "viewer_process.h"
-#include "wait_scale.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -93,6 +94,18 @@ TEST_F(WaitScale, AWaitThatRunsOutNamesItsLimitAndTheFactor) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(waitForExit(running, std::chrono::seconds(0)), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A process stopped by the test has ended, by the signal: a wait on it
+// afterwards ends at once, whatever its limit, so a test that gave up on a
+// viewer does not wait for it again.
+TEST_F(WaitScale, AStoppedProcessIsNotWaitedForAgain) {
+    setenv("ZENDRITH_WAIT_SCALE", "1000", 1);
+    ViewerProcess running = startViewer({"sleep", "600"});
+    stopViewer(running);
+    EXPECT_EQ(running.pid, 0);
+    EXPECT_EQ(waitForExit(running, std::chrono::seconds(60)), 128 + SIGKILL);
+    EXPECT_EQ(waitForExit(running, std::chrono::seconds(0)), 128 + SIGKILL);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // The viewer's stand-in for XSetWMProperties, called as a toolkit calls it,
 // on a window of the test's own; and the tool that compiles the icon in.
 
+#include "bench/x_server.h"
 #include "shell/window_icon.h"
 #include "viewer_process.h"
-#include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // The built viewer in a real X server, used as a person would: its output,
 // its window, key presses sent through the server, and the pixels it shows.
 
+#include "bench/wait_scale.h"
+#include "bench/x_server.h"
 #include "help_text.h"
 #include "manual_page.h"
 #include "viewer_process.h"
-#include "wait_scale.h"
-#include "x_server.h"
 
 // gtest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
@@ -110,7 +110,10 @@ class RunningViewer : public testing::Test {
 
     // Starts the viewer and waits for its window and its first frame. A
     // viewer started before in the same test is ended first, and its window
-    // waited out, so the new one cannot be mistaken for it.
+    // waited out, so the new one cannot be mistaken for it. A window that
+    // never comes fails the test fatally and ends the viewer, so that no
+    // later wait of the test waits for it again: a test ends within about
+    // one wait's limit, far inside CTest's, and removes its files itself.
     void launch(const std::vector<std::string> &command = {ZENDRITH_EXE},
                 const std::vector<std::string> &environment = {}, Streams streams = Streams::caught,
                 unsigned closed = 0) {
@@ -123,8 +126,11 @@ class RunningViewer : public testing::Test {
         viewer = startViewer(command, environment, streams, closed);
         const Deadline deadline(std::chrono::seconds(120));
         window = waitForWindow(deadline);
-        ASSERT_NE(window, 0u) << "no window named Zendrith appeared within " << deadline.allowed()
-                              << whatTheViewerSaid();
+        if (!window) {
+            const std::string said = whatTheViewerSaid();
+            stopViewer(viewer);
+            FAIL() << "no window named Zendrith appeared within " << deadline.allowed() << said;
+        }
         waitFor([](const Picture &p) { return find(p, isWhite).count > 0; });
     }
 
@@ -185,6 +191,8 @@ class RunningViewer : public testing::Test {
     }
 
     // The viewer redraws continuously; a change shows within a few frames.
+    // One that does not show ends the viewer, as a window that never comes
+    // does, so the test's later waits end at once.
     Picture waitFor(const std::function<bool(const Picture &)> &shown) {
         Picture picture = grab();
         const Deadline deadline(std::chrono::seconds(60));
@@ -193,8 +201,11 @@ class RunningViewer : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             picture = grab();
         }
-        EXPECT_TRUE(shown(picture)) << "the picture did not change as expected within "
-                                    << deadline.allowed() << whatTheViewerSaid();
+        if (!shown(picture)) {
+            ADD_FAILURE() << "the picture did not change as expected within " << deadline.allowed()
+                          << whatTheViewerSaid();
+            stopViewer(viewer);
+        }
         return picture;
     }
 
@@ -236,7 +247,8 @@ TEST_F(RunningViewer, PrintsItsHelpOpensItsWindowAndEscapeEndsItWithStatusOne) {
     press(XK_w);
     press(XK_Left);
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), statedStatus("Escape was pressed"))
+        << viewer.errors();
     EXPECT_EQ(viewer.output(), expectedHelpText);
     EXPECT_EQ(viewer.errors(), "");
 }
@@ -256,7 +268,8 @@ TEST_F(RunningViewer, ReadsNoOptionOfItsOwnNotEvenHelpOrVersion) {
     launch({ZENDRITH_EXE, notRead[0], notRead[1], "-foo", "bar"});
     expectGeometry();
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), statedStatus("Escape was pressed"))
+        << viewer.errors();
     EXPECT_EQ(viewer.output(), expectedHelpText);
     EXPECT_EQ(viewer.errors(), "");
 }
@@ -430,7 +443,7 @@ TEST_F(RunningViewer, ClassInstanceIsTheResourceNameElseTheProgramsOwnName) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command[0] + " with " + c.environment[0].substr(0, 40) + " (" +
                      std::to_string(c.environment[0].size()) + " bytes)");
-        launch(c.command, c.environment);
+        ASSERT_NO_FATAL_FAILURE(launch(c.command, c.environment));
         EXPECT_EQ(windowClass(display, window),
                   (std::pair<std::string, std::string>{c.instance, "Zendrith"}));
     }
@@ -528,7 +541,9 @@ TEST_F(RunningViewer, ClosingTheWindowEndsItWithStatusZero) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << viewer.errors();
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)),
+              statedStatus("The window was closed through the window manager"))
+        << viewer.errors();
     EXPECT_EQ(viewer.output(), expectedHelpText);
     EXPECT_EQ(viewer.errors(), "");
 }
@@ -542,7 +557,8 @@ TEST_F(RunningViewer, RunsOnWhenNobodyReadsItsOutput) {
     waitFor([&](const Picture &p) { return isWhite(floorInside(p)); });
     EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(0)), -1) << whatTheViewerSaid();
     press(XK_Escape);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), statedStatus("Escape was pressed"))
+        << viewer.errors();
     EXPECT_EQ(viewer.errors(), "");
 }
 
@@ -557,7 +573,7 @@ TEST_F(RunningViewer, RunsAsUsualWithItsStandardStreamsClosed) {
         SCOPED_TRACE(testing::Message()
                      << "closed: " << (closed & 1 ? "input " : "") << (closed & 2 ? "output " : "")
                      << (closed & 4 ? "error" : ""));
-        launch({ZENDRITH_EXE}, {}, Streams::caught, closed);
+        ASSERT_NO_FATAL_FAILURE(launch({ZENDRITH_EXE}, {}, Streams::caught, closed));
         const std::string caught[] = {input, viewer.out.path(), viewer.err.path()};
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
             SCOPED_TRACE(fd);
@@ -573,7 +589,8 @@ TEST_F(RunningViewer, RunsAsUsualWithItsStandardStreamsClosed) {
         press(XK_w);
         waitFor([](const Picture &p) { return isWhite(p.at(width / 2, height - 56)); });
         press(XK_Escape);
-        EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1) << viewer.errors();
+        EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), statedStatus("Escape was pressed"))
+            << viewer.errors();
         EXPECT_EQ(viewer.output(), closed & 2 ? "" : expectedHelpText);
     }
 }
@@ -588,7 +605,7 @@ TEST(WithoutDisplay, EndsPromptlyWithTheToolkitsMessageAndAFailingStatus) {
         SCOPED_TRACE(environment);
         ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {environment});
         const int status = waitForExit(viewer, std::chrono::seconds(60));
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, statedStatus("when it cannot open the display"));
         EXPECT_NE(viewer.errors().find("failed to open display"), std::string::npos)
             << viewer.errors();
         EXPECT_EQ(viewer.output(), "");
@@ -604,7 +621,8 @@ namespace {
 TEST(ToolkitEnds, ViewerWithStatusOneOnAServerWithoutGlx) {
     const XServer server = startXServer({"-extension", "GLX"});
     ViewerProcess viewer = startViewer({ZENDRITH_EXE}, {"DISPLAY=" + server.display});
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)),
+              statedStatus("when the X server offers no GLX"));
     EXPECT_NE(viewer.errors().find("GLX extension not supported"), std::string::npos)
         << viewer.errors();
     EXPECT_EQ(viewer.output(), "");
@@ -622,7 +640,8 @@ TEST(ToolkitEnds, ViewerWithStatusOneWhenTheConnectionBreaks) {
         << "waited " << deadline.allowed() << "; standard error:\n"
         << viewer.errors();
     stopXServer(server);
-    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 1);
+    EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(60)),
+              statedStatus("when the connection to the server is lost"));
     // Xlib names the loss one way when it meets it writing to the server,
     // another when reading from it; which comes first is a matter of timing.
     const std::string said = viewer.errors();

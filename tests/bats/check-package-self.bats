@@ -129,7 +129,10 @@ EOF
     "-fno-stack-protector -fPIE -pie -Wl,-z,relro -Wl,-z,now|$flags|no stack protector" \
     "${good[*]}|${flags/ -fstack-clash-protection/}|compiled without -fstack-clash-protection" \
     "${good[*]}|${flags/-D_FORTIFY_SOURCE=3/-D_FORTIFY_SOURCE=2}|compiled without -D_FORTIFY_SOURCE=3 no lower fortification" \
-    "${good[*]}|${flags/-O2/-O0}|compiled without -O2 or -O3"; do
+    "${good[*]}|${flags/-O2/-O0}|compiled without -O2 or -O3" \
+    "${good[*]}|${flags/ -fstack-protector-strong/}|compiled without -fstack-protector-strong:" \
+    "${good[*]}|${flags/-fPIE/-fno-pie}|compiled without -fPIE or -fPIC:" \
+    "-U_FORTIFY_SOURCE ${good[*]}|$flags|calls no fortified function"; do
     IFS='|' read -r link command expected <<<"$row"
     hardening_build "$link" "$command"
     run_script bash "$project/scripts/check-package.sh" "$build" hardening
@@ -141,6 +144,81 @@ EOF
   run_script bash "$project/scripts/check-package.sh" "$build" hardening
   status_is 0
   said "with stack clash protection"
+}
+
+# A release tarball, zendrith-VERSION/ with a script, a README and SUBDIRS,
+# made by GNU tar with TAR_OPTIONS, its members in the order given (sorted
+# unless a case gives another); the package_source target, stood in for,
+# puts it where the build makes it, and its own release-tarball.sh makes the
+# same bytes again unless a case says AGAIN: other.
+source_fixture() { # tar options, member order (sorted or reversed), again (same or other), more members
+  local version release tree=$work/tree members
+  version=$(sed -n '1s/^zendrith (\([^)]*\)).*/\1/p' "$project/CHANGELOG")
+  release=zendrith-$version
+  rm -rf "$tree" "$work/fixture.tar.gz"
+  mkdir -p "$tree/$release/scripts" "$tree/$release/debian"
+  # shellcheck disable=SC2016 # the fixture's script expands it
+  if [ "$3" = same ]; then
+    printf 'cp %q "$2"\n' "$work/fixture.tar.gz" >"$tree/$release/scripts/release-tarball.sh"
+  else
+    # shellcheck disable=SC2016 # the fixture's script expands it
+    printf 'echo other >"$2"\n' >"$tree/$release/scripts/release-tarball.sh"
+  fi
+  echo readme >"$tree/$release/README"
+  : >"$tree/$release/debian/control"
+  : >"$tree/other"
+  chmod -R u=rwX,go=rX "$tree"
+  # shellcheck disable=SC2206 # the further members, as words
+  members=("$release/" "$release/README" "$release/scripts/" "$release/scripts/release-tarball.sh" ${4:-})
+  if [ "$2" = sorted ]; then
+    mapfile -t members < <(printf '%s\n' "${members[@]}" | LC_ALL=C sort)
+  else
+    members=("$release/" "$release/scripts/" "$release/scripts/release-tarball.sh" "$release/README")
+  fi
+  # shellcheck disable=SC2086 # the options, as words
+  tar -C "$tree" --no-recursion --format=gnu --mtime=@1000000000 --owner=0 --group=0 --numeric-owner $1 \
+    -czf "$work/fixture.tar.gz" "${members[@]}"
+  stand_in cmake "cp $(printf %q "$work/fixture.tar.gz") $(printf %q "$build/$release.tar.gz")"
+}
+
+@test "source: a tarball of another owner, mode or time, unsorted, spilling, with debian/ or not made again alike fails it, saying which" {
+  command -v tar >/dev/null || skip "tar is missing (Debian package tar)"
+  local row options order again more expected release
+  release=zendrith-$(sed -n '1s/^zendrith (\([^)]*\)).*/\1/p' "$project/CHANGELOG")
+  # tar's options | order | made again | more members | what it says
+  for row in \
+    "--owner=1000|sorted|same||members with another owner or mode:" \
+    "--group=1000|sorted|same||members with another owner or mode:" \
+    "--mode=g+w|sorted|same||members with another owner or mode:" \
+    "|sorted|same|$release/debian/ $release/debian/control|the tarball carries debian/" \
+    "|reversed|same||the members are not sorted" \
+    "|sorted|same|other|members outside $release/:" \
+    "|sorted|other||the tarball made again from the unpacked tarball differs"; do
+    IFS='|' read -r options order again more expected <<<"$row"
+    source_fixture "$options" "$order" "$again" "$more"
+    run_script bash "$project/scripts/check-package.sh" "$build" source
+    [ "$status" -eq 1 ] && [[ "$output" == *"$expected"* ]] ||
+      { echo "with $row: status $status, said: $output"; return 1; }
+    [ ! -e "$build/$release.tar.gz" ] || { echo "with $row: the tarball was left in the build"; return 1; }
+  done
+  # Members of two times: one's own time kept.
+  source_fixture "" sorted same ""
+  touch -d @1000000000 "$work/tree/$release/README" "$work/tree/$release" "$work/tree/$release/scripts" \
+    "$work/tree/$release/scripts/release-tarball.sh"
+  tar -C "$work/tree" --no-recursion --format=gnu --owner=0 --group=0 --numeric-owner -czf "$work/fixture.tar.gz" \
+    "$release/" "$release/README" "$release/scripts/" "$release/scripts/release-tarball.sh" &&
+    touch -d @2000000000 "$work/tree/$release/README" &&
+    tar -C "$work/tree" --no-recursion --format=gnu --owner=0 --group=0 --numeric-owner -czf "$work/fixture.tar.gz" \
+      "$release/" "$release/README" "$release/scripts/" "$release/scripts/release-tarball.sh"
+  run_script bash "$project/scripts/check-package.sh" "$build" source
+  status_is 1
+  said "the members do not share one time"
+  # All of it as it should be: passes, and says so.
+  source_fixture "" sorted same ""
+  run_script bash "$project/scripts/check-package.sh" "$build" source
+  status_is 0
+  equal "$output" "the release tarball, 4 members, is the same made again"
+  empty_folder "$tmp"
 }
 
 @test "hardening: a build with flags of its builder's is skipped, saying why" {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bats
 # SPDX-License-Identifier: MIT
 # What README.md and the pages in docs/ state that the code also holds, read
-# from the code: the rate's and the resolution's starts and limits, the
-# highest elevation, the keys and Escape's status; the files and folders they
-# name; the bats files that docs/testing.md describes; its example of a test
+# from the code: the folders each folder's code may include from; the
+# benchmark's resolutions; the rate's and the resolution's starts and limits,
+# the highest elevation, the keys and Escape's status; the files and folders
+# they name; the bats files that docs/testing.md describes; its example of a test
 # that did not run; the purposes of install-deps.sh and the packages named.
 # And what no page may hold, being true only on the day it was written: test
 # counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
@@ -49,7 +50,7 @@ page_says() { # page, words
 }
 
 @test "the rate's and the resolution's starts and limits, the highest elevation and the icon's sizes are the code's" {
-  local settings=$project/shell/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
+  local settings=$project/scene/settings.cpp keyboard=("$project"/shell/keyboard.{cpp,h})
   local rate low high resolution fewest most elevation
   rate=$(code_value moveRate "$settings")
   low=$(code_value minMoveRate "${keyboard[@]}")
@@ -81,6 +82,13 @@ page_says() { # page, words
   status=$(sed -n 's/^void quit() { std::exit(\([0-9]*\)); }$/\1/p' "$keys")
   [ -n "$status" ] || { echo "no quit() in $keys"; return 1; }
   page_says "$project/README.md" "| Escape | quit, with exit status $status "
+  # Closing the window is GLUT's own exit: the status the manual gives it,
+  # which the window tests hold the viewer to.
+  local closed
+  closed=$(sed -n '/^\.B [0-9]*$/{N;s/^\.B \([0-9]*\)\nThe window was closed through the window manager\.$/\1/p}' \
+    "$project/data/zendrith.1.in")
+  [ -n "$closed" ] || { echo "the manual gives no status for closing the window"; return 1; }
+  page_says "$project/README.md" "(closing the window quits with $closed)"
 }
 
 # Fails, naming each, where a file or folder the pages name in the project
@@ -118,6 +126,62 @@ named_files_exist() { # debian|rest
 @test "every file and folder the pages name in debian/ exists" {
   projects_packaging
   named_files_exist debian
+}
+
+@test "each folder's code includes only from itself and the folders below it, as the README says" {
+  # The folders each code folder may include from, below it.
+  local -A below=([shell]="scene" [bench]="scene" [tests]="shell scene bench" [scene]="" [tools]="")
+  local folder file line name wrong=() said=() others
+  for folder in shell bench tests scene tools; do
+    others=${below[$folder]}
+    if [ -n "$others" ]; then
+      # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+      others=$(sed -E 's|([a-z]+)|`\1/`|g; s/ ([^ ]+)$/ and \1/; s/` `/`, `/g' <<<"$others")
+      said+=("\`$folder/\` from $others")
+    fi
+    for file in "$project/$folder"/*.cpp "$project/$folder"/*.h; do
+      [ -e "$file" ] || continue
+      while IFS= read -r line; do
+        name=${line#\#include \"}
+        name=${name%\"*}
+        # A bare name is its own folder's file; any other names its folder.
+        if [[ $name != */* ]]; then
+          [ -e "$project/$folder/$name" ] || wrong+=("$folder/${file##*/}: $name is not in $folder/")
+        elif [ "${name%%/*}" != "$folder" ] && [[ " ${below[$folder]} " != *" ${name%%/*} "* ]]; then
+          wrong+=("$folder/${file##*/}: $name is not below $folder/")
+        elif [ ! -e "$project/$name" ]; then
+          wrong+=("$folder/${file##*/}: $name is not there")
+        fi
+      done < <(grep -E '^#include "' "$file")
+    done
+    # Nor does its CMakeLists.txt take a source from above it.
+    [ ! -e "$project/$folder/CMakeLists.txt" ] || while IFS= read -r name; do
+      [[ " $folder ${below[$folder]} " == *" $name "* ]] ||
+        wrong+=("$folder/CMakeLists.txt: takes from $name/")
+    done < <(grep -oE '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/(shell|scene|bench|tests|tools)/' \
+      "$project/$folder/CMakeLists.txt" | sed -E 's|.*\}/||; s|/$||')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  local joined
+  joined=$(printf '%s; ' "${said[@]}")
+  page_says "$project/README.md" "A folder's code includes only from itself and the folders below it: \
+$joined\`scene/\` and \`tools/\` from no other."
+}
+
+@test "the benchmark's resolutions, and those its baseline is checked at, are frame_bench's" {
+  local bench=$project/bench/frame_bench.cpp resolutions checked
+  resolutions=$(sed -n 's/^ *for (const int m : {\([0-9, ]*\)})$/\1/p' "$bench")
+  checked=$(sed -n 's/^ *if (c\.resolution > \([0-9]*\))$/\1/p' "$bench")
+  [ -n "$resolutions" ] && [ -n "$checked" ] || { echo "no resolutions in $bench"; return 1; }
+  # 6, 100, 1000 as the page writes them: 6, 100 and 1000.
+  page_says "$project/docs/benchmark.md" "at cap resolutions M = ${resolutions%, *} and ${resolutions##*, } ("
+  # The baseline is checked at every resolution up to the one it skips past.
+  local at=() m
+  for m in ${resolutions//,/ }; do [ "$m" -gt "$checked" ] || at+=("$m"); done
+  [ "${#at[@]}" -eq 2 ] || { echo "the baseline is checked at ${at[*]}, not at two resolutions"; return 1; }
+  page_says "$project/docs/benchmark.md" "at the two lower resolutions"
+  [ "$m" -gt "$checked" ] || { echo "the highest resolution, $m, is checked too"; return 1; }
+  page_says "$project/docs/benchmark.md" "M = $m's frame is too large for its buffer"
 }
 
 @test "the README's manual before installing is the page the build makes" {

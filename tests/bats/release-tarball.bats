@@ -23,6 +23,9 @@ setup() {
   printf '#!/bin/sh\n' >"$checkout/tool.sh"
   chmod 700 "$checkout/tool.sh"
   chmod 600 "$checkout/one.txt"
+  # The packaging, which every tarball leaves out.
+  mkdir "$checkout/debian"
+  echo packaging >"$checkout/debian/control"
   git -C "$checkout" init -q
   git -C "$checkout" add -A
   GIT_COMMITTER_DATE=@1700000000 git -C "$checkout" -c user.name=t -c user.email=t@t \
@@ -73,6 +76,8 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   # With SOURCE_DATE_EPOCH, every time that.
   make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
   equal "$(member_times)" "2020-09-13 12:26:40"
+  # gzip wrote no name and no time of its own: its flags and its time are 0.
+  equal "$(od -An -tx1 -j3 -N5 "$work/out/dated.tar.gz" | tr -d ' ')" "0000000000"
   empty_folder "$spaced_tmp"
   # Nothing left beside the tarballs.
   # shellcheck disable=SC2012 # the names are the test's own, without spaces
@@ -150,12 +155,16 @@ $work/out/release.tar.gz"
   mkdir -p "$unpacked/build/CMakeFiles"
   touch -d @1900000000 "$unpacked/build/CMakeCache.txt" "$unpacked/build/CMakeFiles/rules.make"
   touch -d @1950000000 "$unpacked" "$unpacked/scripts"
+  # Packaging put beside it, newer still, stays out, and its time with it.
+  mkdir "$unpacked/debian"
+  touch -d @1990000000 "$unpacked/debian/control"
   chmod -R a+rwX "$work/unpacked"
   make_tarball "$unpacked" again
   status_is 0
   equal "$(member_times)" "2025-06-15 15:06:40"
   not_said "build/"
   [[ $listing != *CMakeCache* ]] || { echo "the build went in: $listing"; return 1; }
+  [[ $listing != *debian* ]] || { echo "the packaging went in: $listing"; return 1; }
 }
 
 @test "wrong arguments: too few, too many, or a root that is no folder: the usage line, status 2, nothing made" {

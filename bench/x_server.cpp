@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "x_server.h"
-#include "wait_scale.h"
+#include "bench/x_server.h"
+#include "bench/wait_scale.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/settings.h"
+#include "scene/settings.h"
 
 // Constant-initialised, so every value is in place before main runs.
 float moveRate = 3.0f;

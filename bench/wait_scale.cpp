@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wait_scale.h"
+#include "bench/wait_scale.h"
 
 #include <cstdio>
 #include <cstdlib>
