@@ -266,6 +266,7 @@ dpkg-source"
   local mirror snapshot machine expected
   while IFS='|' read -r mirror snapshot machine expected; do
     : >"$log"; rm -f "$cache/unstable-$arch.tar"
+    # shellcheck disable=SC2016 # expanded here, in the stand-in's quotes
     stand_in apt-config "${machine:+echo 'Acquire::Check-Valid-Until \"$machine\";'}"
     ZENDRITH_DEBIAN_MIRROR=$mirror ZENDRITH_DEBIAN_SNAPSHOT=$snapshot debian tarball unstable
     status_is 0
@@ -596,6 +597,7 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   empty_folder "$tmp"
 }
 
+# shellcheck disable=SC2031 # each test has its own
 @test "cross R A: sbuild of the source package for A in this machine's root of R, with the cross and nocheck profiles" {
   debian cross trixie
   status_is 2
@@ -616,6 +618,7 @@ for f in deb changes buildinfo build; do echo built >"zendrith_0.1.0-1_arm64.$f"
   [ -f "$out/trixie-arm64/build.log" ]
 }
 
+# shellcheck disable=SC2031 # each test has its own
 @test "source: a checkout past the release's tag gives a snapshot's version, the release's own commit the release's" {
   command -v git >/dev/null || skip "git is missing (Debian package git)"
   git -C "$fixture" init -q
@@ -766,6 +769,7 @@ dpkg-source -b zendrith-0.1.0"
   nothing_left_running
 }
 
+# shellcheck disable=SC2031 # each test has its own
 @test "suite: the source package's suite and static checks in a fresh root of the release, by autopkgtest with the project's own control file; a failure named" {
   mkdir -p "$fixture/.ci/fresh-root"
   debian suite unstable
