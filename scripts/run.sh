@@ -27,7 +27,7 @@ log=$(mktemp)
 viewer='' xvfb_pid='' waiter='' found=''
 # Only what this script started is ended here, and waited for, with all that
 # it started in turn.
-trap 'kill $viewer $xvfb_pid $waiter 2>/dev/null || true; wait 2>/dev/null; rm -f "$log" $found' EXIT
+trap 'kill $viewer $xvfb_pid $waiter 2>/dev/null || true; wait 2>/dev/null; rm -f "$log" ${found:+"$found"}' EXIT
 failed() { # what failed
   echo "run.sh: $1" >&2
   [ ! -s "$log" ] || printable <"$log" | sed 's/^/  /' >&2

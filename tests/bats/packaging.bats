@@ -21,6 +21,7 @@ setup() {
 }
 
 teardown() {
+  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
   helper_teardown
 }
 
@@ -128,12 +129,22 @@ EOF
   local viewer=$work/installed/usr/bin/zendrith entry=$work/installed/usr/share/applications/org.example.zendrith.desktop
   local body class message
   cp "$entry" "$work/entry"
+  # A server of the test's own for each case, on a display it chose itself:
+  # the script's xvfb-run -a guesses a free one, which the suite's other
+  # servers, started meanwhile, may take. With DISPLAY set, the script uses
+  # it; the server's end takes what a case left on it.
+  # shellcheck source=scripts/lib/xvfb.sh
+  . "$project/scripts/lib/xvfb.sh"
   # The viewer's stand-in, the class the entry names, and what the test says.
   while IFS='|' read -r body class message; do
     printf '#!/bin/bash\n%s\n' "$body" >"$viewer"
     chmod 755 "$viewer"
     sed "s/^StartupWMClass=.*/StartupWMClass=$class/" "$work/entry" >"$entry"
+    start_xvfb
     script_timeout=300 autopkgtest_on_install window
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=''
     if [ -z "$message" ]; then
       status_is 0
       said "ok: closed through the window manager, it ends with 0"
