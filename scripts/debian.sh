@@ -506,9 +506,14 @@ step_piuparts() {
   # mmdebstrap takes away the folder in which debconf keeps templates, which
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.
+  # The cache may lie where the mapped root cannot pass (root's own home,
+  # under umask 077): the tarball is opened here, and read from there.
+  local tarball_fd
+  exec {tarball_fd}<"$tarball"
   # shellcheck disable=SC2016 # the inner shell expands them
-  run "piuparts root" sh -c 'mkdir "$1" && tar --exclude="./dev/*" -xf "$2" -C "$1" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
-    sh "$at/root" "$tarball"
+  run "piuparts root" bash -c 'mkdir "$1" && tar --exclude="./dev/*" -xf - -C "$1" <&"$2" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
+    bash "$at/root" "$tarball_fd"
+  exec {tarball_fd}<&-
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
     --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb

@@ -729,7 +729,8 @@ dpkg-source -b zendrith-0.1.0"
   local home=$work/home
   mkdir -p "$home"
   chown 65534:65534 "$home" "$log"
-  chmod 755 "$fixture"
+  # Made under the caller's umask, which may be 077.
+  chmod -R a+rX "$fixture"
   local as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" XDG_CACHE_HOME="$home/cache"
     ZENDRITH_DEBIAN_OUT="$home/out")
   grep -q "^nobody:\|^65534:" /etc/subuid 2>/dev/null && skip "nobody has subordinate ids here"
@@ -741,6 +742,7 @@ dpkg-source -b zendrith-0.1.0"
   # With ids (a mount namespace of the test's), all runs and says what it left out.
   unshare --mount true 2>/dev/null || return 0
   printf 'nobody:200000:65536\n' >"$work/ids-user"
+  chmod 644 "$work/ids-user"
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount sh -c 'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
     sh "$work/ids-user" "${as_user[@]}" bash "$fixture/scripts/debian.sh" all trixie
