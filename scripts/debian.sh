@@ -203,6 +203,8 @@ needs() {
   done
 }
 
+# What the next tool reads, if not /dev/null: a file opened by this script.
+tool_input=''
 # Runs a tool apart, contained, filtered, and names it if it fails. Should
 # this script be killed with no chance to end it, the tool's namespace gets a
 # KILL as its parent dies, or a user's tool a TERM, on which sbuild and the
@@ -216,8 +218,14 @@ run() { # step name, command...
   local status=0 said filter
   exec {said}> >(printable)
   filter=$!
-  TMPDIR=$work/tmp setsid setpriv --pdeathsig "$deathsig" -- "${contained[@]}" \
-    env --default-signal=HUP,INT,TERM "$@" </dev/null >&"$said" 2>&1 &
+  (
+    exec <"${tool_input:-/dev/null}" >&"$said" 2>&1
+    # Nothing else of this script's reaches the tool: not its locks, nor
+    # what its caller left open (a terminal, a runner's pipes).
+    close_above_2
+    TMPDIR=$work/tmp exec setsid setpriv --pdeathsig "$deathsig" -- "${contained[@]}" \
+      env --default-signal=HUP,INT,TERM "$@"
+  ) &
   tool=$!
   exec {said}>&-
   wait "$tool" || status=$?
@@ -450,7 +458,7 @@ sbuild_results() {
   cp -L "$work/build"/zendrith_*.deb "$work/build"/zendrith_*.changes "$work/build"/zendrith_*.buildinfo \
     "$out/$release-$arch/"
   cp -L "$work/build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
-  ls "$out/$release-$arch"/zendrith_*.deb
+  shown "$(ls "$out/$release-$arch"/zendrith_*.deb)"
 }
 
 step_sbuild() {
@@ -507,13 +515,12 @@ step_piuparts() {
   # the first install of any package with templates makes again: made here,
   # it is the state a used system starts from, and not the package's leftover.
   # The cache may lie where the mapped root cannot pass (root's own home,
-  # under umask 077): the tarball is opened here, and read from there.
-  local tarball_fd
-  exec {tarball_fd}<"$tarball"
+  # under umask 077): the tarball is opened as root, as the unpack's input.
+  tool_input=$tarball
   # shellcheck disable=SC2016 # the inner shell expands them
-  run "piuparts root" bash -c 'mkdir "$1" && tar --exclude="./dev/*" -xf - -C "$1" <&"$2" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
-    bash "$at/root" "$tarball_fd"
-  exec {tarball_fd}<&-
+  run "piuparts root" sh -c 'mkdir "$1" && tar --exclude="./dev/*" -xf - -C "$1" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
+    sh "$at/root"
+  tool_input=''
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
     --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb

@@ -53,7 +53,8 @@ passed=()
 skipped=$(mktemp)
 finish() {
   local status=$?
-  cat "$skipped"
+  # The names and reasons are the tests' own words: printable, as all else.
+  printable <"$skipped"
   rm -f "$skipped"
   if [ "$status" -eq 0 ]; then
     local list

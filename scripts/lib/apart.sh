@@ -15,6 +15,17 @@ apart_stop() {
   apart_pid=''
 }
 
+# close_above_2: closes every descriptor of the shell it runs in but its
+# standard three, so that a tool started from it gets nothing else of the
+# caller's: a terminal or a lock held open, a runner's pipes.
+close_above_2() {
+  local fd
+  for fd in /proc/"$BASHPID"/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -le 2 ] || eval "exec $fd>&-"
+  done
+}
+
 # apart COMMAND...: runs COMMAND in a session of its own, its input from
 # /dev/null, waits for it and gives its status. The signals' traps hold only
 # while it waits: elsewhere bash would keep a trapped signal until the
@@ -24,7 +35,10 @@ apart() {
   trap 'apart_stop; exit 130' INT
   trap 'apart_stop; exit 143' TERM
   trap 'apart_stop; exit 129' HUP
-  setsid "$@" </dev/null &
+  (
+    close_above_2
+    exec setsid "$@" </dev/null
+  ) &
   apart_pid=$!
   wait "$apart_pid" || status=$?
   trap - INT TERM HUP

@@ -42,6 +42,7 @@ setup() {
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
 [ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0)" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
   done
@@ -349,6 +350,9 @@ EOF
   # As root, the first process of a process namespace of its own.
   if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
+  # Nothing of the caller's but the standard three, such as bats' own
+  # descriptor 3; 255 is the stand-in's bash reading its script.
+  equal "$(sort -n "$log.fds" | paste -sd' ')" "0 1 2 255"
   said "plain[31mred]0;titledone"$'\t'"tab 1m2m"$'\303\251\342\234\224'
   [[ "$output" != *$'\e'* && "$output" != *$'\r'* && "$output" != *$'\a'* && "$output" != *$'\001'* ]]
 }
@@ -756,9 +760,9 @@ dpkg-source -b zendrith-0.1.0"
 # tool's whole session, not the tool alone, and the tool reads nothing of
 # the caller's input.
 # shellcheck disable=SC2031 # each test has its own
-@test "apart: a TERM to its caller ends the tool's whole session; the tool reads /dev/null, not the caller's input" {
+@test "apart: a TERM to its caller ends the tool's whole session; the tool reads /dev/null, not the caller's input, and gets no other descriptor of it" {
   # shellcheck disable=SC2016 # the inner shells expand them
-  printf '%s\n' '. "$1"' 'apart sh -c "sleep 300 & echo \$! >\"\$0\"; cat >\"\$0.read\"; wait" "$2"' >"$work/caller"
+  printf '%s\n' '. "$1"' 'apart bash -c "ls /proc/\$\$/fd >\"\$0.fds\"; sleep 300 & echo \$! >\"\$0\"; cat >\"\$0.read\"; wait" "$2"' >"$work/caller"
   echo "the caller's" | env "${script_env[@]}" bash "$work/caller" "$project/scripts/lib/apart.sh" "$work/child" &
   local pid=$! status=0
   wait_for_file "$work/child.read"
@@ -768,6 +772,8 @@ dpkg-source -b zendrith-0.1.0"
   equal "$status" 143
   wait_until "the tool's child's end" ended "$(cat "$work/child")"
   equal "$(cat "$work/child.read")" ""
+  # Nor any other descriptor of the caller's, such as bats' own 3.
+  equal "$(sort -n "$work/child.fds" | paste -sd' ')" "0 1 2"
   nothing_left_running
 }
 

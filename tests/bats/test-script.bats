@@ -240,8 +240,10 @@ set_tests_properties(SkipsAsGoogleTestDoes PROPERTIES SKIP_REGULAR_EXPRESSION "\
 add_test(NAME IsDisabled COMMAND sh -c "echo ran")
 set_tests_properties(IsDisabled PROPERTIES DISABLED TRUE)
 CMAKE
+  # Its reason holds a C1 control, a CSI, as UTF-8: the list shows it
+  # without, as it does every control.
   printf '%s\n' 'echo "checking for lintian"' \
-    'echo "skipped: lintian is missing (Debian package lintian)"' 'exit 77' >"$suite/skip.sh"
+    "printf 'skipped: lintian is missing\\302\\233 (Debian package lintian)\\n'" 'exit 77' >"$suite/skip.sh"
   cat >"$suite/gtest-skip.sh" <<'SH'
 printf '%s\n' '[ RUN      ] Endurance.Memcheck' 'endurance_test.cpp:197: Skipped' \
   'valgrind cannot run here (status 1): <none> & "more"' '' \
