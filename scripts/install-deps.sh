@@ -57,12 +57,14 @@ case "$purpose" in
   test) profile=() ;;
   pictures) packages+=(xdotool) ;;
   debian | debian-emulated)
+    # arch-test: mmdebstrap's unshare mode asks it whether this machine runs
+    # another architecture's programs (i386's on amd64) before it makes a root.
     packages=(dpkg-dev sbuild mmdebstrap autopkgtest piuparts reprotest faketime disorderfs
-              diffoscope-minimal blhc lintian uidmap)
+              diffoscope-minimal blhc lintian uidmap arch-test)
     profile=()
     if [ "$purpose" = debian-emulated ]; then
-      packages+=(qemu-user-static binfmt-support arch-test)
-      optional=" qemu-user-static binfmt-support arch-test "
+      packages+=(qemu-user-static binfmt-support)
+      optional=" qemu-user-static binfmt-support "
     fi
     ;;
   *) usage_error ;;

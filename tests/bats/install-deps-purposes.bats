@@ -102,11 +102,11 @@ beyond() { LC_ALL=C comm -23 <(LC_ALL=C sort -u <<<"$1") <(LC_ALL=C sort -u <<<"
 @test "debian: Debian's tools alone, and no build-dep; debian-emulated adds qemu-user's" {
   local debian
   debian=$(asked_for debian)
-  equal "$debian" "$(printf '%s\n' autopkgtest blhc diffoscope-minimal disorderfs dpkg-dev faketime lintian mmdebstrap piuparts reprotest sbuild uidmap)"
+  equal "$debian" "$(printf '%s\n' arch-test autopkgtest blhc diffoscope-minimal disorderfs dpkg-dev faketime lintian mmdebstrap piuparts reprotest sbuild uidmap)"
   not_said "build's dependencies"
   local emulated
   emulated=$(asked_for debian-emulated)
-  equal "$(beyond "$emulated" "$debian")" "$(printf '%s\n' arch-test binfmt-support qemu-user-static)"
+  equal "$(beyond "$emulated" "$debian")" "$(printf '%s\n' binfmt-support qemu-user-static)"
   equal "$(beyond "$debian" "$emulated")" ""
   [ "$(grep -c build-dep "$work/asked")" -eq 0 ]
 }
