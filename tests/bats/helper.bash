@@ -26,6 +26,10 @@ helper_setup() {
   mkdir -m 1777 "$tmp"
   mkdir -m 755 "$stand_ins"
   marker="ZENDRITH_SCRIPT_TEST=$work"
+  # A newer git (unstable's) goes on maintaining a repository in the
+  # background after a commit, and holds a lock file in it meanwhile: not in
+  # a test's fixtures, whose files must be the commands' alone once they end.
+  export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=maintenance.auto GIT_CONFIG_VALUE_0=false
   # CI=true makes the scripts treat warnings as errors: a test that wants
   # that says so itself, whether or not the suite runs in CI.
   unset CI
