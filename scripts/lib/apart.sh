@@ -1,16 +1,54 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by the scripts that run a tool away from the caller's terminal.
-# A tool in a session of its own is out of reach of the terminal's Ctrl-C
-# and hang-up, and bash, waiting for it, would let it run on and then carry
-# on itself as if nothing had been pressed. So while it waits, INT, TERM and
-# HUP end the tool that runs apart, with its whole process group, and then
-# the script, with 128 and the signal's number; its EXIT trap still runs.
+# The tool gets a session of its own and, where the kernel allows it, a pid
+# namespace with its own /proc, so that it cannot reach the caller's
+# processes (their /proc/PID/fd, a terminal there); the namespace's end takes
+# everything it started. While bash waits for it, INT, TERM and HUP would
+# otherwise wait too: they end the tool, then the script, with 128 and the
+# signal's number; its EXIT trap still runs.
+apart_lib=${BASH_SOURCE[0]%/*}
+[ "$apart_lib" != "${BASH_SOURCE[0]}" ] || apart_lib=.
+# shellcheck source=scripts/lib/wait-scale.sh
+. "$apart_lib/wait-scale.sh"
+
+# The namespaces a tool gets, found on the first use: a user who may not make
+# a user namespace runs tools in a session alone, said once.
+apart_unshare=
+apart_contain() {
+  [ -z "$apart_unshare" ] || return 0
+  apart_unshare=(unshare --pid --fork --mount --mount-proc --kill-child --)
+  [ "$(id -u)" -eq 0 ] || apart_unshare=(unshare --user --map-current-user "${apart_unshare[@]:1}")
+  "${apart_unshare[@]}" true </dev/null >/dev/null 2>&1 && return 0
+  echo "${0##*/}: no pid namespace for the tools here (unshare ${apart_unshare[*]:1:2} is refused): each runs in a session of its own alone" >&2
+  apart_unshare=(--)
+}
+
+# apart_gone SECONDS PID...: waits, for SECONDS times ZENDRITH_WAIT_SCALE at
+# the most, until each of the shell's children PID has ended.
+apart_gone() {
+  # shellcheck disable=SC2034 # scaled_wait sets limit_said
+  local limit limit_said deadline pid stat
+  scaled_wait limit "$1" 2>/dev/null || limit=$1
+  shift
+  deadline=$((SECONDS + limit))
+  for pid; do
+    # A child that has ended is a zombie until waited for.
+    while stat=$(cat "/proc/$pid/stat" 2>/dev/null) && stat=${stat##*) } && [ "${stat%% *}" != Z ] &&
+      [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.1
+    done
+  done
+}
 
 apart_pid=''
 apart_stop() {
   [ -n "$apart_pid" ] || return 0
-  kill -TERM -- "-$apart_pid" "$apart_pid" 2>/dev/null || true
+  kill -TERM -- "-$apart_pid" 2>/dev/null || true
+  # The first process of a pid namespace takes only the signals it handles;
+  # its KILL ends the namespace and all in it.
+  apart_gone 10 "$apart_pid"
+  kill -KILL -- "-$apart_pid" "$apart_pid" 2>/dev/null || true
   wait "$apart_pid" 2>/dev/null || true
   apart_pid=''
 }
@@ -26,18 +64,19 @@ close_above_2() {
   done
 }
 
-# apart COMMAND...: runs COMMAND in a session of its own, its input from
-# /dev/null, waits for it and gives its status. The signals' traps hold only
-# while it waits: elsewhere bash would keep a trapped signal until the
-# command it waits for ends, such as a wait for a window in $(...).
+# apart COMMAND...: runs COMMAND apart, its input from /dev/null, waits for
+# it and gives its status. The signals' traps hold only while it waits:
+# elsewhere bash would keep a trapped signal until the command it waits for
+# ends, such as a wait for a window in $(...).
 apart() {
   local status=0
+  apart_contain
   trap 'apart_stop; exit 130' INT
   trap 'apart_stop; exit 143' TERM
   trap 'apart_stop; exit 129' HUP
   (
     close_above_2
-    exec setsid "$@" </dev/null
+    exec setsid "${apart_unshare[@]}" "$@" </dev/null
   ) &
   apart_pid=$!
   wait "$apart_pid" || status=$?
@@ -46,32 +85,40 @@ apart() {
   return "$status"
 }
 
-# printable: its input, a line at a time as each comes, decoded as UTF-8,
-# with only what a terminal shows kept: every valid character but the
-# control characters (C0 but tab and newline, DEL, C1), which a terminal
-# obeys; a byte that starts no valid sequence (an overlong form, a
-# surrogate, a lone continuation byte) goes, and decoding goes on after it.
+# printable: its input as it comes, in bounded chunks, decoded as UTF-8, with
+# only what a terminal shows as it is kept: no control character (C0 but tab
+# and newline, DEL, C1), which a terminal obeys, and no format character,
+# bidi control or line or paragraph separator (Cf, Zl, Zp), with which a
+# line shows other text than it holds. A byte that starts no valid sequence
+# goes, and decoding goes on after it; one cut at a chunk's end waits for
+# the next.
 # shellcheck disable=SC2016 # for perl
-printable() {
-  perl -MEncode -pe 'BEGIN { $| = 1 } my $in = $_; $_ = "";
+printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
+  while ($n) {
+    $n = sysread(STDIN, $in, 65536, length $in) || 0;
     while (length $in) {
       my $text = Encode::decode("UTF-8", $in, Encode::FB_QUIET);
-      $text =~ s/[^\t\n\P{Cc}]//g;
-      $_ .= Encode::encode("UTF-8", $text);
-      substr($in, 0, 1, "") if length $in;
-    }'
-}
+      $text =~ s/(?![\t\n])[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]//g;
+      print Encode::encode("UTF-8", $text);
+      last if $n && $in =~ /^[\xc2-\xf4][\x80-\xbf]{0,2}$/;
+      substr($in, 0, 1, "");
+    }
+  }'
+printable() { perl -e "$printable_perl"; }
 
 # apart_shown COMMAND...: apart, with what COMMAND prints on each stream
-# passed on printable, all of it before this returns.
+# passed on printable, all of it before this returns; a filter still held
+# open by something the tool left is ended after a while.
 apart_shown() {
   local status=0 out err out_pid err_pid
-  exec {out}> >(printable)
+  exec {out}> >(exec perl -e "$printable_perl")
   out_pid=$!
-  exec {err}> >(printable >&2)
+  exec {err}> >(exec perl -e "$printable_perl" >&2)
   err_pid=$!
   apart "$@" 1>&"$out" 2>&"$err" || status=$?
   exec {out}>&- {err}>&-
+  apart_gone 10 "$out_pid" "$err_pid"
+  kill -KILL "$out_pid" "$err_pid" 2>/dev/null || true
   wait "$out_pid" "$err_pid" 2>/dev/null || true
   return "$status"
 }

@@ -13,7 +13,7 @@ setup() {
   log=$work/log
   mkdir -p "$fixture/scripts/lib"
   cp "$project/scripts/bench.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/apart.sh" "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   recording_stand_in install-deps.sh "$log"
   mv "$stand_ins/install-deps.sh" "$fixture/scripts/"
   # cmake: records its call; a build makes the benchmark, which records its

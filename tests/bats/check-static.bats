@@ -27,7 +27,7 @@ setup() {
     "$fixture/tests" "$fixture/bench" "$build/data"
   cp "$project/.clang-format" "$project/.clang-tidy" "$fixture/"
   cp "$project"/scripts/{check-static.sh,make-icons.sh} "$fixture/scripts/"
-  cp "$project"/scripts/lib/{release-files.sh,cppcheck-checks.txt,apart.sh} "$fixture/scripts/lib/"
+  cp "$project"/scripts/lib/{release-files.sh,cppcheck-checks.txt,apart.sh,wait-scale.sh} "$fixture/scripts/lib/"
   cp "$project/data/zendrith.desktop" "$project/data/zendrith.svg" "$fixture/data/"
   cp "$project"/data/icons/*.png "$fixture/data/icons/"
   cp "$made"/data/*.metainfo.xml "$made/data/zendrith.1" "$build/data/"

@@ -14,7 +14,7 @@ setup() {
   fixture=$work/project
   mkdir -p "$fixture/scripts/lib" "$fixture/data/icons"
   cp "$project/scripts/make-icons.sh" "$fixture/scripts/"
-  cp "$project/scripts/lib/apart.sh" "$fixture/scripts/lib/"
+  cp "$project/scripts/lib/apart.sh" "$project/scripts/lib/wait-scale.sh" "$fixture/scripts/lib/"
   echo "<svg/>" >"$fixture/data/zendrith.svg"
   # A rendering that names its size and the SVG's contents.
   # shellcheck disable=SC2016 # the stand-in's own script expands them

@@ -1,0 +1,127 @@
+#!/usr/bin/env bats
+# SPDX-License-Identifier: MIT
+# scripts/lib/apart.sh, which every script runs its tools with: what a tool
+# run apart can reach of its caller's, how it is ended, and the filter of
+# what it prints.
+
+# shellcheck source=tests/bats/helper.bash
+. "$BATS_TEST_DIRNAME/helper.bash"
+
+setup() {
+  helper_setup
+  lib=$project/scripts/lib/apart.sh
+}
+
+teardown() {
+  helper_teardown
+}
+
+# Runs the lines given in a bash that has sourced apart.sh, as run_script
+# does, also as nobody where the test runs as root (then from a copy of the
+# library that nobody can read).
+apart_in() { # user (self or nobody), lines
+  local as=()
+  if [ "$1" = nobody ]; then
+    [ "$(id -u)" -eq 0 ] || skip "only root can run a test as nobody"
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  install -m 644 "$project/scripts/lib/apart.sh" "$project/scripts/lib/wait-scale.sh" "$work/"
+  printf '. %q\n%s\n' "$work/apart.sh" "$2" >"$work/caller"
+  chmod 644 "$work/caller"
+  run_script --apart "${as[@]}" env -C / bash "$work/caller"
+}
+
+# shellcheck disable=SC2016 # the caller's shell expands them
+@test "a tool run apart sees no process of its caller's, nor its caller's descriptors in /proc, as root and as a user" {
+  local user
+  for user in self nobody; do
+    [ "$user" = self ] || [ "$(id -u)" -eq 0 ] || continue
+    apart_in "$user" 'caller=$$
+apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd/0 2>&1 || :"'
+    status_is 0
+    if [[ $stderr == *"no pid namespace for the tools here"* ]]; then
+      skip "this kernel gives no pid namespace to $user: $stderr"
+    fi
+    equal "$stderr" ""
+    # The first process of its own namespace; itself and ls, grep and the
+    # subshell, nothing else.
+    equal "${lines[0]}" "pid 1"
+    [ "${lines[1]}" -le 4 ] || { echo "processes seen: ${lines[1]}"; return 1; }
+    said "No such file or directory"
+  done
+}
+
+# shellcheck disable=SC2016 # the caller's shell expands them
+@test "where no pid namespace can be made, the tool runs in a session of its own, said once" {
+  stand_in unshare 'exit 1'
+  apart_in self 'apart sh -c "ps -o sid= -p \$\$; echo \$\$"; apart true'
+  status_is 0
+  equal "$(grep -c "no pid namespace for the tools here" <<<"$stderr")" 1
+  equal "${lines[0]// /}" "${lines[1]}"
+}
+
+# Fails after a minute (scaled) unless the command succeeds.
+wait_until() { # what it waits for, command...
+  local what=$1 limit limit_said deadline
+  shift
+  scaled_wait limit 60
+  deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "no $what within $limit_said"; return 1; }
+    sleep 0.1
+  done
+}
+
+# A TERM to the caller once the tool has started: the tool ignores TERM, or
+# leaves a child in a session of its own that holds the filter's pipe open.
+@test "a TERM while a tool runs: one that ignores it is killed after the wait, and a child it detached does not hold the caller; 143, nothing left" {
+  local tool pid status
+  for tool in 'trap "" TERM; echo started; sleep 300' \
+    'setsid sleep 300 & echo started; sleep 300' \
+    'setsid sleep 300 & trap "" TERM; echo started; sleep 300'; do
+    printf '. %q\napart_shown bash -c %q\n' "$lib" "$tool" >"$work/caller"
+    # The wait before the KILL, 10 s times the factor: one second.
+    env "${script_env[@]}" ZENDRITH_WAIT_SCALE=0.1 timeout 60 bash "$work/caller" >"$work/out" 2>&1 </dev/null &
+    pid=$!
+    wait_until "word from the tool" grep -q started "$work/out"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    equal "$status" 143
+    nothing_left_running
+  done
+}
+
+# shellcheck disable=SC2016 # the caller's shell expands them
+@test "a tool that prints much and no line break: passed on as it comes, in bounded memory" {
+  # Half a gigabyte of one line, under a limit of a fifth of that.
+  apart_in self 'set -o pipefail
+ulimit -v 400000
+head -c 500000000 /dev/zero | tr "\0" x | printable | wc -c'
+  status_is 0
+  equal "$output" 500000000
+  # What has come shows before the line ends: the writer waits to see it.
+  printf '. %q\n%s\n' "$lib" '{ printf "begun"; for _ in $(seq 600); do grep -q begun "$1" && break; sleep 0.1; done; echo; } | printable >"$1"' >"$work/caller"
+  env "${script_env[@]}" bash "$work/caller" "$work/out"
+  equal "$(cat "$work/out")" begun
+}
+
+# Each case's bytes, then what is kept of them; the last three straddle the
+# end of the filter's first chunk.
+# shellcheck disable=SC2031 # each test has its own
+# shellcheck disable=SC2031 # each test has its own
+@test "printable drops format and bidi controls and line and paragraph separators, and decodes across its chunks' edges" {
+  local input expected
+  while IFS='|' read -r input expected; do
+    printf '%b' "$input" >"$work/in"
+    # shellcheck source=scripts/lib/apart.sh
+    equal "$(. "$lib" && printable <"$work/in" | od -An -c)" "$(printf '%b' "$expected" | od -An -c)"
+  done <<EOF
+a\u202eb\u202ac\u2066d\u2069e\u200ef\u200fg\u061ch\n|abcdefgh\n
+line\u2028two\u2029three\u00adx\ufeffy\u200bz\n|linetwothreexyz\n
+tab\tstays, \u00e9 and \u2714 and \U0001f600 too\n|tab\tstays, \u00e9 and \u2714 and \U0001f600 too\n
+$(head -c 65535 /dev/zero | tr '\0' x)\u20ac\n|$(head -c 65535 /dev/zero | tr '\0' x)\u20ac\n
+$(head -c 65534 /dev/zero | tr '\0' x)\U0001f600\n|$(head -c 65534 /dev/zero | tr '\0' x)\U0001f600\n
+$(head -c 65535 /dev/zero | tr '\0' x)\342\202|$(head -c 65535 /dev/zero | tr '\0' x)
+EOF
+}
