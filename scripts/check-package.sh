@@ -49,7 +49,8 @@ export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 viewer=
 cleanup() {
-  kill ${viewer:+"$viewer"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
+  kill ${viewer:+"$viewer"} 2>/dev/null || true
+  stop_xvfb
   wait 2>/dev/null || true
   rm -rf "$work"
 }

@@ -24,10 +24,9 @@ build="$root/build-viewer"
 # What a tool says goes to a log, not the terminal; it is shown, with its
 # control characters taken out, only where the step fails.
 log=$(mktemp)
-viewer='' xvfb_pid='' waiter='' found=''
-# Only what this script started is ended here, and waited for, with all that
-# it started in turn.
-trap 'kill $viewer $xvfb_pid $waiter 2>/dev/null || true; wait 2>/dev/null; rm -f "$log" ${found:+"$found"}' EXIT
+viewer=''
+# Only what this script started is ended here, and waited for.
+trap 'kill $viewer 2>/dev/null || true; [ -z "${xvfb_lib:-}" ] || stop_xvfb; wait 2>/dev/null; rm -f "$log"' EXIT
 failed() { # what failed
   echo "run.sh: $1" >&2
   [ ! -s "$log" ] || printable <"$log" | sed 's/^/  /' >&2
@@ -73,21 +72,8 @@ start_xvfb
 # The key help, and whatever else the viewer says, goes to the log.
 setsid "$build/zendrith" "$@" >>"$log" 2>&1 </dev/null &
 viewer=$!
-# The wait for the window runs behind, and this script waits for it: a TERM
-# or HUP then ends the script at once. Run in $(...), the wait would run on
-# after the script, its xwininfo and awk with it. Its TERM it takes once the
-# command it runs has ended, so that nothing of it outlives it.
-found=$(mktemp)
-(
-  trap 'exit 143' TERM
-  zendrith_window "$viewer"
-) >"$found" 2>&1 &
-waiter=$!
-status=0
-wait "$waiter" || status=$?
-waiter=''
-window=$(cat "$found")
-[ "$status" -eq 0 ] || failed "$window:"
+window=''
+await_window "$viewer" || failed "$window:"
 shot="$build/zendrith-screenshot.png"
 # The first frame can come well after the window: until the picture shows
 # more than the clear colour and the floor's lines (the cap and the figure

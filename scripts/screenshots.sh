@@ -25,7 +25,7 @@ apart_shown cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/
 # shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
 viewer=
-trap 'kill -9 $viewer 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; wait 2>/dev/null' EXIT
+trap 'kill -9 $viewer 2>/dev/null || true; stop_xvfb; wait 2>/dev/null' EXIT
 start_xvfb
 
 # picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
@@ -34,12 +34,10 @@ start_xvfb
 picture() {
   local name=$1 frame=$2 window limit limit_said deadline
   shift 2
-  # The viewer and the X tools run in sessions of their own, away from the
-  # caller's terminal.
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" \
     setsid "$build/zendrith" >/dev/null </dev/null &
   viewer=$!
-  window=$(zendrith_window "$viewer")
+  await_window "$viewer" || { echo "$window" >&2; return 1; }
   if [ $# -gt 0 ]; then
     setsid xdotool windowfocus "$window" key --delay 10 "$@" </dev/null
   fi

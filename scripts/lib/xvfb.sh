@@ -3,10 +3,9 @@
 # Sourced by the scripts that run the viewer without a display of their own.
 # The limits are generous: on a small, busy machine a first start of the
 # software renderer can take many seconds, and waiting costs nothing when all
-# is well. Each is kept once, in seconds, and both the wait and the message
-# that ends it read it there; ZENDRITH_XVFB_WAIT and ZENDRITH_WINDOW_WAIT set
-# others, as the tests do to see a wait end. Each is multiplied by the factor
-# of ZENDRITH_WAIT_SCALE (scripts/lib/wait-scale.sh) as its wait begins.
+# is well. ZENDRITH_XVFB_WAIT and ZENDRITH_WINDOW_WAIT set others, as the
+# tests do to see a wait end; each is scaled by ZENDRITH_WAIT_SCALE
+# (scripts/lib/wait-scale.sh) as its wait begins.
 xvfb_wait=${ZENDRITH_XVFB_WAIT:-60}
 window_wait=${ZENDRITH_WINDOW_WAIT:-120}
 # Its neighbour, found without dirname, which a caller's PATH may lack.
@@ -14,29 +13,33 @@ xvfb_lib=${BASH_SOURCE[0]%/*}
 [ "$xvfb_lib" != "${BASH_SOURCE[0]}" ] || xvfb_lib=.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$xvfb_lib/wait-scale.sh"
+xvfb_pid='' xvfb_auth=''
 
-# Starts a virtual X server on a free display, exports DISPLAY for it and
-# sets xvfb_pid; fails at once if Xvfb or xwininfo is missing, and after
-# xvfb_wait seconds (scaled) if the server gives no display number. The caller stops
-# it. Without -noreset the server resets whenever its last client leaves, and
-# refuses whoever connects meanwhile: a window lookup that runs just before
-# the viewer connects would leave the viewer with "failed to open display".
+# Starts a virtual X server on a free display, exports DISPLAY and XAUTHORITY
+# for it and sets xvfb_pid; stop_xvfb stops it. Only a client that holds its
+# cookie, in an authority file of its own in TMPDIR, may connect: any local
+# user could otherwise read its windows and send it keys. Without -noreset
+# the server resets whenever its last client leaves, and refuses whoever
+# connects meanwhile, such as the viewer just after a window lookup.
 start_xvfb() {
-  local number tool package deadline limit limit_said
+  local number tool package deadline limit limit_said cookie
   scaled_wait limit "$xvfb_wait" || return 1
-  # Both are needed from here on; without them nothing is worth waiting for.
-  for tool in Xvfb:xvfb xwininfo:x11-utils; do
+  for tool in Xvfb:xvfb xwininfo:x11-utils xauth:xauth; do
     package=${tool#*:}
     tool=${tool%:*}
     command -v "$tool" >/dev/null ||
       { echo "$tool is missing: it comes in the Debian package $package" >&2; return 1; }
   done
+  xvfb_auth=$(mktemp)
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  # The server takes every cookie of the file, whatever display it names;
+  # its clients need one for the display it picks.
+  xauth -q -f "$xvfb_auth" add zendrith/unix:0 . "$cookie"
   number=$(mktemp)
-  # In a session of its own, away from the caller's terminal.
-  setsid Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$number" 2>/dev/null </dev/null &
+  setsid Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+    >"$number" 2>/dev/null </dev/null &
   xvfb_pid=$!
-  # Xvfb writes its display number once it accepts connections. The clock,
-  # not a count of tries, ends the wait, however long each try takes.
+  # Xvfb writes its display number once it accepts connections.
   deadline=$((SECONDS + limit))
   while [ ! -s "$number" ] && [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$xvfb_pid" 2>/dev/null || break
@@ -45,11 +48,44 @@ start_xvfb() {
   if [ ! -s "$number" ]; then
     echo "Xvfb gave no display number within $limit_said" >&2
     rm -f "$number"
+    stop_xvfb
     return 1
   fi
   DISPLAY=":$(head -n 1 "$number")"
-  export DISPLAY
   rm -f "$number"
+  xauth -q -f "$xvfb_auth" add "$DISPLAY" . "$cookie"
+  export DISPLAY XAUTHORITY=$xvfb_auth
+}
+
+# Ends the server and the wait for a window, and removes their files.
+stop_xvfb() {
+  kill ${xvfb_waiter:+"$xvfb_waiter"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
+  wait ${xvfb_waiter:+"$xvfb_waiter"} ${xvfb_pid:+"$xvfb_pid"} 2>/dev/null || true
+  rm -f ${xvfb_auth:+"$xvfb_auth"} ${xvfb_found:+"$xvfb_found"}
+  xvfb_pid='' xvfb_auth='' xvfb_waiter='' xvfb_found=''
+}
+
+# await_window PID: sets window to what zendrith_window PID prints, and
+# gives its status. The wait runs behind, and this shell waits for it: a
+# TERM or HUP then ends the caller at once, where in $(...) the wait would
+# run on after it, its xwininfo with it. The wait takes its TERM once the
+# command it runs has ended, so that nothing of it outlives it.
+xvfb_waiter='' xvfb_found=''
+await_window() {
+  local status=0
+  xvfb_found=$(mktemp)
+  (
+    trap 'exit 143' TERM
+    zendrith_window "$1"
+  ) >"$xvfb_found" 2>&1 &
+  xvfb_waiter=$!
+  wait "$xvfb_waiter" || status=$?
+  xvfb_waiter=''
+  # shellcheck disable=SC2034 # for the caller
+  window=$(cat "$xvfb_found")
+  rm -f "$xvfb_found"
+  xvfb_found=''
+  return "$status"
 }
 
 # zendrith_window PID: prints the id of the window titled Zendrith once it

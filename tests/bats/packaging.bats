@@ -21,7 +21,7 @@ setup() {
 }
 
 teardown() {
-  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+  [ -z "${xvfb_lib:-}" ] || stop_xvfb
   helper_teardown
 }
 
@@ -142,9 +142,7 @@ EOF
     sed "s/^StartupWMClass=.*/StartupWMClass=$class/" "$work/entry" >"$entry"
     start_xvfb
     script_timeout=300 autopkgtest_on_install window
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=''
+    stop_xvfb
     if [ -z "$message" ]; then
       status_is 0
       said "ok: closed through the window manager, it ends with 0"

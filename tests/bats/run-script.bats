@@ -304,8 +304,7 @@ window_pid() { # display, window
     kill "$shown"
     wait "$shown" 2>/dev/null || true
   done
-  kill "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
 }
 
 # nothing_left_running, as if the environments' reading had found the

@@ -130,3 +130,20 @@ cmake --build tty no, input /dev/null"
   equal "$stderr" "usage: screenshots.sh"
   [ ! -e "$log" ] || { echo "called: $(cat "$log")"; return 1; }
 }
+
+@test "TERM or HUP while the window is waited for: it ends at once, with the signal's status, nothing left running or in TMPDIR" {
+  # A window lookup as slow as a busy machine makes it: the signal comes
+  # while one runs, and what the wait started must not outlive the script.
+  stand_in viewer 'exec sleep 600'
+  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
+  local signal number
+  for signal in TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/asked"
+    signal_when "$work/asked" "$signal" env ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/screenshots.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left_running
+    empty_folder "$tmp"
+  done
+}

@@ -34,7 +34,7 @@ try_start() { # PATH
   status=0
   # shellcheck disable=SC2016 # the inner shell expands them
   output=$(timeout "$limit" env PATH="$1" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
-    trap "kill \$xvfb_pid 2>/dev/null" EXIT
+    trap stop_xvfb EXIT
     start_xvfb || exit; echo "DISPLAY=$DISPLAY"' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
   display=$(sed -n 's/^DISPLAY=//p' <<<"$output")
   left=$(ls -A "$tmp")
@@ -65,26 +65,30 @@ try_start() { # PATH
   equal "$left" ""
 }
 
-@test "without Xvfb, or without xwininfo: start_xvfb fails, naming the package that brings it" {
+@test "without Xvfb, xwininfo or xauth: start_xvfb fails, naming the package that brings it" {
   local missing tools
-  for missing in Xvfb:xvfb xwininfo:x11-utils; do
+  for missing in Xvfb:xvfb xwininfo:x11-utils xauth:xauth; do
     tools=$work/tools-${missing%:*}
-    only_tools "$tools" bash mktemp seq sleep head rm cat date
+    only_tools "$tools" bash mktemp seq sleep head rm cat date od tr
     [ "${missing%:*}" = Xvfb ] || ln -s "$stand_ins/Xvfb" "$tools/Xvfb"
     [ "${missing%:*}" = xwininfo ] || ln -s "$stand_ins/xwininfo" "$tools/xwininfo"
+    [ "${missing%:*}" = xauth ] || ln -s "$(command -v xauth)" "$tools/xauth"
     try_start "$tools"
     status_is_not 0
     said "${missing%:*} is missing: it comes in the Debian package ${missing#*:}"
   done
 }
 
-@test "the real Xvfb: its display answers" {
+@test "the real Xvfb: its display answers a client that holds its cookie, from a file of its own in TMPDIR that no one else reads, and no other; the file goes with it" {
   command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null ||
     skip "Xvfb or xdpyinfo is missing (Debian packages xvfb, x11-utils)"
   # shellcheck disable=SC2016 # the inner shell expands them
-  output=$(env "${script_env[@]}" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
-    kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; exit 0' "$project/scripts/lib/xvfb.sh" 2>&1) || true
-  equal "$output" answers
+  output=$(env "${script_env[@]}" TMPDIR="$tmp" bash -c '. "$0"; start_xvfb; xdpyinfo >/dev/null && echo answers
+    XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1 || echo "refuses another"
+    stat -c %a "$XAUTHORITY"; echo "${XAUTHORITY%/*}"
+    stop_xvfb; exit 0' "$project/scripts/lib/xvfb.sh" 2>&1) || true
+  equal "$output" "answers"$'\n'"refuses another"$'\n'600$'\n'"$tmp"
+  empty_folder "$tmp"
 }
 
 @test "the real Xvfb, beside servers of another /tmp on the same network: it takes a display of its own" {

@@ -34,7 +34,7 @@ run_sourced() { # [NAME=VALUE...] script, the settings for the script alone
   run_script env "${settings[@]}" bash -c '. "$0"; '"$1" "$project/scripts/lib/xvfb.sh"
 }
 # shellcheck disable=SC2016 # the sourcing shell expands them
-server='trap "kill \$xvfb_pid 2>/dev/null" EXIT; start_xvfb'
+server='trap stop_xvfb EXIT; start_xvfb'
 # shellcheck disable=SC2016
 window='DISPLAY=:99; sleep 60 & viewer=$!; trap "kill $viewer" EXIT; zendrith_window $viewer'
 
