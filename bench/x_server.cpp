@@ -17,6 +17,45 @@ namespace {
 
 XServer privateServer;
 
+char authority[4096];
+pid_t authorityOwner;
+
+void removeAuthority() {
+    if (getpid() == authorityOwner)
+        unlink(authority);
+}
+
+// Every server of this process takes the cookie of an authority file of its
+// own in TMPDIR, which only this process's clients (XAUTHORITY) can read: any
+// local user could otherwise connect, read its windows and send it keys. The
+// entry names no family, address or display, so it serves whichever display
+// a server picks. It goes as the process ends.
+void makeAuthority() {
+    if (authority[0] != '\0')
+        return;
+    const char *folder = std::getenv("TMPDIR");
+    std::snprintf(authority, sizeof authority, "%s/zendrith-xauth.XXXXXX",
+                  folder != nullptr && folder[0] != '\0' ? folder : "/tmp");
+    const int file = mkstemp(authority);
+    const int random = open("/dev/urandom", O_RDONLY);
+    std::string entry{'\xff', '\xff', 0, 0, 0, 0, 0, 18};
+    entry += "MIT-MAGIC-COOKIE-1";
+    entry += {0, 16};
+    char cookie[16];
+    bool made = file >= 0 && random >= 0 && read(random, cookie, sizeof cookie) == 16;
+    entry.append(cookie, sizeof cookie);
+    made = made && write(file, entry.data(), entry.size()) == ssize_t(entry.size());
+    if (!made) {
+        std::perror(authority);
+        std::exit(2);
+    }
+    close(random);
+    close(file);
+    authorityOwner = getpid();
+    std::atexit(removeAuthority);
+    setenv("XAUTHORITY", authority, 1);
+}
+
 } // namespace
 
 XServer::XServer(XServer &&other) noexcept
@@ -35,6 +74,7 @@ XServer startXServer(const std::vector<std::string> &options) {
     // complain on standard error where it cannot: the server, this process
     // and the viewers it starts keep it off, and leave every home alone.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    makeAuthority();
     int ready[2];
     if (pipe(ready) != 0) {
         std::perror("pipe");
@@ -53,7 +93,8 @@ XServer startXServer(const std::vector<std::string> &options) {
         // whoever connects meanwhile.
         std::vector<std::string> words{"Xvfb",      "-displayfd", std::to_string(ready[1]),
                                        "-screen",   "0",          "1024x768x24",
-                                       "-nolisten", "tcp",        "-noreset"};
+                                       "-nolisten", "tcp",        "-noreset",
+                                       "-auth",     authority};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char *> argv;
         argv.reserve(words.size() + 1);

@@ -17,7 +17,8 @@ struct XServer {
     ~XServer();
 };
 
-// Starts Xvfb on a free display, with these options besides its screen's;
+// Starts Xvfb on a free display, with these options besides its screen's,
+// open only to clients that read the authority file XAUTHORITY names;
 // ends the test process with status 2, naming the package, if it cannot.
 XServer startXServer(const std::vector<std::string> &options = {});
 // Ends the server and waits until it has gone, with its lock and socket.

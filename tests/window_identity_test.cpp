@@ -15,9 +15,11 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -31,6 +33,25 @@ unsigned long iconLength(Display *display, Window window) {
                        False, XA_CARDINAL, &type, &format, &count, &remaining, &data);
     XFree(data);
     return count;
+}
+
+// A test's server answers the clients that hold the cookie of its authority
+// file, which no other user can read, and no others.
+TEST(PrivateXServer, AnswersOnlyTheClientsThatHoldItsCookie) {
+    const XServer server = startXServer();
+    const std::string authority = std::getenv("XAUTHORITY");
+    struct stat file {};
+    ASSERT_EQ(stat(authority.c_str(), &file), 0) << authority;
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    Display *display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    XCloseDisplay(display);
+    setenv("XAUTHORITY", "/dev/null", 1);
+    display = XOpenDisplay(server.display.c_str());
+    setenv("XAUTHORITY", authority.c_str(), 1);
+    EXPECT_EQ(display, nullptr);
+    if (display != nullptr)
+        XCloseDisplay(display);
 }
 
 // A class the caller gives is its own to give; one it leaves out is filled in.
