@@ -47,9 +47,10 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 # elsewhere.
 root=$(unset CDPATH && cd -- "$(dirname -- "$0")/.." && pwd)
 purpose=${1:-run}
-# build-essential is what Debian's Build-Depends leave unsaid; Xvfb, xwininfo,
-# import and Mesa's software renderer show the viewer without a display.
-packages=(build-essential xvfb x11-utils imagemagick libgl1-mesa-dri)
+# build-essential is what Debian's Build-Depends leave unsaid; Xvfb, xauth,
+# xwininfo, import and Mesa's software renderer show the viewer without a
+# display.
+packages=(build-essential xvfb xauth x11-utils imagemagick libgl1-mesa-dri)
 profile=(-P nocheck)
 optional=" "
 case "$purpose" in
@@ -87,23 +88,17 @@ scaled_wait lock_wait "$lock_wait" || exit 2
 # to the terminal printable; a terminal gone is no failure of this script's.
 # shellcheck source=scripts/lib/apart.sh
 . "$root/scripts/lib/apart.sh"
-shown() { printable >&2 || true; }
-tell() { printf '%s\n' "$*" | printable || true; }
+tell() { printable <<<"$*" || true; }
 
 # apt-get with these arguments, reading nothing of the caller's (sudo asks
 # for its password on the terminal itself). A lock held by someone else is
-# waited for, said once; any other failure shows apt's own words. The clock
-# ends the wait, not a count of tries, however long each try takes.
+# waited for, said once; any other failure shows apt's own words.
 apt_get() {
   local deadline=$((SECONDS + lock_wait)) said='' holder
   until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$log" 2>&1 </dev/null; do
-    if ! grep -q 'Could not get lock' "$log"; then
-      shown <"$log"
-      return 1
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "Gave up after $lock_wait_said: the package manager is still busy." >&2
-      shown <"$log"
+    if ! grep -q 'Could not get lock' "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+      grep -q 'Could not get lock' "$log" && echo "Gave up after $lock_wait_said: the package manager is still busy." >&2
+      tell "$(cat "$log")" >&2
       return 1
     fi
     if [ -z "$said" ]; then
@@ -199,9 +194,15 @@ control=$root/debian/control
 unmet=
 if ! checked=$(dpkg-checkbuilddeps "${profile[@]}" "$control" 2>&1); then
   unmet=$(sed -n 's/^dpkg-checkbuilddeps: error: [Uu]nmet build dependencies: //p' <<<"$checked")
-  [ -n "$unmet" ] || { tell "$0: cannot read $control:" >&2; shown <<<"$checked"; exit 1; }
+  [ -n "$unmet" ] || { tell "$0: cannot read $control:"$'\n'"$checked" >&2; exit 1; }
 fi
 if [ -n "$unmet" ]; then
+  # Only plain Debian package names reach apt, or the terminal unfiltered.
+  # shellcheck disable=SC2016 # for awk
+  bad=$(awk '{ gsub(/\([^)]*\)|\[[^]]*\]|<[^>]*>/, ""); n = split($0, names, /[,| \t]+/)
+    for (i = 1; i <= n; i++) { sub(/:[a-z0-9-]+$/, "", names[i])
+      if (names[i] != "" && names[i] !~ /^[a-z0-9][a-z0-9+.-]+$/) { printf "%s\"%s\"", sep, names[i]; sep = ", " } } }' <<<"$unmet")
+  [ -z "$bad" ] || { tell "$0: $control names $bad, which are no Debian package names: nothing installed" >&2; exit 1; }
   line="apt-get build-dep -y --no-install-recommends ${profile[*]:+${profile[*]} }$root"
   need_root "$unmet" "$line"
   tell "Installing the build's dependencies $unmet${sudo:+ with sudo}"

@@ -243,14 +243,14 @@ EOF
 # packages of the machine's; and the list is the branch's text.
 @test "what apt-get would remove is named from a simulation first, and nothing installed unless allowed; the lists printable" {
   as_root
-  UNMET=$'cmake\e]52;c;aGk=\a, bats' REMOVES="sudo tmux" run_deps test "" ""
+  UNMET='cmake (>= 3.16) bats | bats-core:native, libfoo-dev [amd64] <!nocheck>' REMOVES=$'sudo tmux\e]0;t\a' run_deps test "" ""
   status_is 1
   equal "$simulated" "build-dep -y -qq --no-install-recommends $work"
   equal "$asked" "update -qq"
   output=$said
-  said "install-deps.sh: apt-get build-dep would remove sudo tmux"
+  said "install-deps.sh: apt-get build-dep would remove sudo tmux]0;t"
   said "ZENDRITH_ALLOW_REMOVALS=yes lets it remove them"
-  said "Installing the build's dependencies cmake]52;c;aGk=, bats"
+  said "Installing the build's dependencies cmake (>= 3.16) bats | bats-core:native, libfoo-dev [amd64] <!nocheck>"
   no_control_characters
   : >"$work/apt-get.log"
   REMOVES="sudo" run_deps run xvfb ""
@@ -283,4 +283,21 @@ EOF
   output=$said
   said "$work/debian/control is missing"
   equal "$asked" "$(printf 'update -qq\ninstall -y -qq --no-install-recommends xvfb')"
+}
+
+@test "a build dependency that is no plain Debian package name: refused, named printable, before apt-get is asked anything" {
+  as_root
+  local unmet
+  for unmet in $'cmake\e]52;c;aGk=\a, bats' 'bats, Cmake' 'git | a;b (>= 1)' 'bats (>= 1) -o=APT::x=y'; do
+    : >"$work/apt-get.log"
+    UNMET=$unmet run_deps test "" ""
+    status_is 1
+    equal "$asked" ""
+    equal "$simulated" ""
+    output=$said
+    said "which are no Debian package names: nothing installed"
+    not_said "Installing"
+    no_control_characters
+  done
+  said '"-o=APT::x=y"'
 }
