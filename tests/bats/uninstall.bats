@@ -112,13 +112,14 @@ removal_restores() { # the listing before the install, the prefix's folders
     LC_ALL=C sort)"
 }
 
-@test "a prefix whose path holds a ';', a '[', a ']', a backslash or a line break, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
+@test "a prefix whose path holds a ';', a '[', a ']', a backslash or a control character, which CMake's lists cannot carry: refused, nothing installed, nothing beside it touched" {
   local prefix before
   # A file of the user's where a ';' would cut the prefix's path.
   echo mine >"$work/a"
   mkdir "$work/a b"
   before=$(listing "$work")
-  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/c]d" "$work/a b/c\\d" "$work/a b/line"$'\n'"break"; do
+  for prefix in "$work/a;b" "$work/a b/c[d" "$work/a b/c]d" "$work/a b/c\\d" "$work/a b/line"$'\n'"break" \
+    "$work/a b/c"$'\r'"d" "$work/a b/c"$'\e'"]0;t"$'\a' "$work/a b/c"$'\t'"d" "$work/a b/c"$'\177'"d"; do
     if install_into "$prefix"; then
       echo "installed into $prefix"
       return 1
@@ -145,4 +146,33 @@ removal_restores() { # the listing before the install, the prefix's folders
       { cat "$work/install.log"; return 1; }
     empty_folder "$work/here"
   done
+}
+
+@test "a second install over an old record: a link in its place is replaced, not followed; of its lines only the paths in the prefix stay, quoted anew" {
+  local prefix=$work/prefix record
+  install_into "$prefix"
+  record=$(find "$prefix" -name uninstall.sh)
+  echo mine >"$work/target"
+  mv "$record" "$work/old-record"
+  ln -s "$work/target" "$record"
+  install_into "$prefix"
+  equal "$(cat "$work/target")" mine
+  [ -f "$record" ] && [ ! -L "$record" ] || { ls -l "$record"; return 1; }
+  # An old record with lines of another's making.
+  mkdir "$work/theirs"
+  echo theirs >"$work/theirs/file"
+  echo mine >"$prefix/extra"
+  cat "$work/old-record" - >"$record" <<EOF
+touch '$work/injected'
+remove '$work/theirs/file'
+remove '$prefix/../theirs/file'
+remove '$prefix/extra'; touch '$work/injected'
+rmdir -- '$work/theirs' 2>/dev/null || :
+remove '$prefix/extra'
+EOF
+  install_into "$prefix"
+  equal "$(grep -c "theirs\|injected" "$record")" 0
+  grep -qxF "remove '$prefix/extra'" "$record" || { cat "$record"; return 1; }
+  sh "$record" >/dev/null
+  [ ! -e "$work/injected" ] && [ -f "$work/theirs/file" ] && [ ! -e "$prefix/extra" ] || { ls -R "$work"; return 1; }
 }
