@@ -13,8 +13,7 @@
 # shell/main.cpp"). The last line says how it went. BUILD_FOLDER is a
 # configured and built CMake build folder.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
@@ -31,9 +30,7 @@ finding() { # the check
   failed=1
   [[ " ${found[*]} " == *" $1 "* ]] || found+=("$1")
 }
-# The version a tool gives of itself: the first number like one that it
-# prints; else, for a tool that gives none, its Debian package's; else
-# "version unknown".
+# The first version number a tool prints, else its Debian package's.
 version_of() { # tool, its version option, its package
   local said
   said=$("$1" "$2" 2>/dev/null | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?') ||
@@ -52,8 +49,7 @@ clang-format --dry-run --Werror "${sources[@]}" || finding clang-format
 
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 heading "clang-tidy $(version_of clang-tidy --version): ${#units[@]} sources, as compiled in $build"
-# One name a line, whatever spaces or quotes it holds, after its count; each
-# says its count and its name as it starts.
+# One name a line, whatever it holds, after its count.
 # shellcheck disable=SC2016 # for the shell that runs each
 for index in "${!units[@]}"; do printf '%s/%s %s\n' "$((index + 1))" "${#units[@]}" "${units[index]}"; done |
   xargs -d '\n' -P "$(nproc)" -n 1 bash -c 'echo "clang-tidy $1"; clang-tidy -p "$0" --quiet "${1#* }" 2>/dev/null' \
@@ -79,14 +75,9 @@ fi
 uncounted=$(awk '$1 != "information"' <<<"$findings" | grep -v -x -F -f <(printf '%s\n' "$counted") || true)
 [ -z "$uncounted" ] || { echo "not counted, their checks not chosen:"; echo "$uncounted"; }
 
-# Every shell file of the release: those named .sh, those whose first line
-# runs sh, bash or dash, and those that name their shell to ShellCheck. Run
-# from the root, ShellCheck follows what each sources ($root/scripts/...)
-# from there. It runs at its default severity, style. A warning or an error
-# always fails, unless a directive on its line says why it stands. So do its
-# notes (info and style) with the ShellCheck versions that the files have been
-# made clean for; a newer ShellCheck's new notes are shown, and fail nothing
-# until the files are made clean for it.
+# Every shell file of the release, by name, first line or directive. A
+# warning or an error fails; so do notes with the ShellCheck versions the
+# files are clean for, while a newer one's new notes are only shown.
 mapfile -t shells < <(bash scripts/lib/release-files.sh "$root" | while IFS= read -r file; do
   if [[ $file == *.sh || $file == *.bats ]] || head -n 1 -- "$file" | grep -qaE '^#! *(/[a-z/]*/)?(env +)?(ba|da)?sh( |$)' ||
     grep -qa -e '^# shellcheck shell=' -- "$file"; then
@@ -98,7 +89,6 @@ version=$(shellcheck --version | sed -n 's/^version: //p') || true
 heading "shellcheck ${version:-version unknown}: ${#shells[@]} shell files"
 status=0
 findings=$(shellcheck --external-sources --format=gcc "${shells[@]}") || status=$?
-# Status 1 with findings means findings; any other failure is ShellCheck's own.
 if [ "$status" -gt 1 ] || { [ "$status" -eq 1 ] && [ -z "$findings" ]; }; then
   echo "shellcheck failed (status $status)"
   finding shellcheck

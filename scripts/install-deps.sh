@@ -10,41 +10,29 @@
 #   debian  build and check the Debian package with Debian's tools (sbuild,
 #          autopkgtest, piuparts, reprotest, blhc, lintian)
 #   debian-emulated  the same, for architectures that run under qemu-user
-# What the build and its tests need is debian/control's Build-Depends, the
-# one list of it: run, bench and pictures take it with the nocheck profile,
-# which leaves out the packages only the tests need, and test takes it whole.
-# dpkg-checkbuilddeps says what is missing from it, and apt-get build-dep
-# installs that. The rest is short lists of this script's own: showing the
-# viewer without a display, and Debian's tools. Test also adds the
-# sanitizers' runtime of the clang that Build-Depends brings.
+# What the build and its tests need is debian/control's Build-Depends: run,
+# bench and pictures take it with the nocheck profile, test whole (and the
+# sanitizers' runtime of its clang); dpkg-checkbuilddeps says what is missing
+# and apt-get build-dep installs that, once every name it lacks is a plain
+# Debian package name. The rest is short lists of this script's own.
 #
-# While another apt or dpkg holds the package manager's lock, it waits, for
-# ten minutes at the most, or for the seconds in ZENDRITH_LOCK_WAIT where that
-# is set, times ZENDRITH_WAIT_SCALE (a positive number, 1 by default). A
-# package of its own lists that the release lacks for this machine's
-# architecture is left out, said in one line, where it is optional (the
-# tools of emulated runs); test packages that some architectures lack carry
-# their architectures in Build-Depends, and the tests that need them skip.
+# A package manager's lock held by another is waited for, ten minutes or
+# ZENDRITH_LOCK_WAIT seconds, times ZENDRITH_WAIT_SCALE. An optional package
+# the release lacks for this architecture is left out, said in one line.
+# Where a simulation shows that apt-get would remove a package, those are
+# named and nothing is installed, unless ZENDRITH_ALLOW_REMOVALS=yes.
 #
-# apt-get is asked first what it would do: where it would remove a package
-# (a Build-Conflicts, or a package that conflicts), those are named and
-# nothing is installed, unless ZENDRITH_ALLOW_REMOVALS=yes lets it. Where
-# nothing is missing, it says so.
-#
-# As root it runs apt-get itself; for a user, through sudo, once it has named
-# the packages. Where there is no sudo, or sudo would ask for a password and
-# standard input is no terminal to ask on, it names the missing packages and
-# the apt-get line to run as root instead, with status 1.
+# As root it runs apt-get itself; for a user, sudo, once it has named the
+# packages. Where there is no sudo, or sudo would ask for a password with no
+# terminal to ask on, it names the missing packages and the apt-get line for
+# root, with status 1. Where nothing is missing, it says so.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [ $# -le 1 ] || usage_error
 
-# CDPATH would make cd print the folder, and a relative one be looked up
-# elsewhere.
 root=$(unset CDPATH && cd -- "$(dirname -- "$0")/.." && pwd)
 purpose=${1:-run}
 # build-essential is what Debian's Build-Depends leave unsaid; Xvfb, xauth,
@@ -78,7 +66,6 @@ trap 'rm -f "$log"' EXIT
 lock_wait=${ZENDRITH_LOCK_WAIT:-600}
 [[ $lock_wait =~ ^[0-9]+$ ]] ||
   { echo "$0: ZENDRITH_LOCK_WAIT is $lock_wait, not a number of seconds" >&2; exit 2; }
-# Whole seconds, the one figure both the wait and its messages read.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
 lock_wait_said=
@@ -111,9 +98,6 @@ apt_get() {
   done
 }
 
-# For a user, sudo has to be there, and able to ask for a password: with no
-# terminal to ask on, it fails whatever it runs unless it needs none. Where it
-# cannot, the missing packages and the line for root are said, status 1.
 need_root() { # what is missing, the apt-get line
   [ ${#sudo[@]} -gt 0 ] || return 0
   local cannot=
@@ -144,7 +128,6 @@ install_missing() { # packages
   need_root "${missing[*]}" "apt-get install --no-install-recommends ${missing[*]}"
   tell "Installing ${missing[*]}${sudo:+ with sudo}"
   update
-  # apt refuses a whole list for one package it has no candidate for.
   local available=() candidate
   for package in "${missing[@]}"; do
     candidate=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
@@ -178,7 +161,6 @@ guarded() {
   installed=yes
 }
 
-# build-essential brings dpkg-dev, whose dpkg-checkbuilddeps reads debian/control.
 # Said last, whatever ends the script.
 trap 'status=$?; rm -f "$log"; [ "$status" -ne 0 ] || [ -n "$installed" ] || echo "Nothing to install: what $purpose needs is here"' EXIT
 install_missing "${packages[@]}"
@@ -210,7 +192,6 @@ if [ -n "$unmet" ]; then
   guarded build-dep -y -qq --no-install-recommends "${profile[@]}" "$root"
 fi
 if [ "$purpose" = test ]; then
-  # The sanitizers' runtime of the clang just installed, clang-N's.
   clang=$(dpkg-query -W -f='${Depends}' clang | grep -o 'clang-[0-9][0-9]*' | head -n 1)
   install_missing "libclang-rt-${clang#clang-}-dev"
 fi

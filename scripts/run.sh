@@ -13,16 +13,14 @@
 # own options, such as -display host:0); -h or --help, as the first, prints
 # this instead.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, before GLUT
-# could see them.
+# The opening comment is the usage, printed before GLUT could see -h.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-viewer"
 
-# What a tool says goes to a log, not the terminal; it is shown, with its
-# control characters taken out, only where the step fails.
+# What a tool says is shown, printable, only where its step fails.
 log=$(mktemp)
 viewer=''
 # Only what this script started is ended here, and waited for.
@@ -36,12 +34,9 @@ failed() { # what failed
 . "$root/scripts/lib/apart.sh"
 quietly() { apart "$@" >>"$log" 2>&1; }
 
-# install-deps.sh names what it installs, and may have to ask sudo for a
-# password: it keeps the terminal.
+# It keeps the terminal, for sudo's password.
 "$root/scripts/install-deps.sh" run
-# Its own folder, not the tests' build/: configured without the tests, the
-# viewer alone builds in seconds, and neither configuration undoes the other.
-# The build says nothing until it ends, so its start and its time are said.
+# Its own folder, without the tests, which neither build/ nor it undoes.
 echo "Building the viewer in $build (its output is shown only if it fails)"
 started=$SECONDS
 quietly cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF ||
@@ -50,15 +45,10 @@ quietly cmake --build "$build" -j"$(nproc)" --target zendrith ||
   failed "building the viewer in $build failed:"
 echo "Built the viewer in $((SECONDS - started)) s: $build/zendrith"
 
-# GLUT opens the display that its -display option names, else DISPLAY's.
+# GLUT opens the display that its -display names (or refuses a -display
+# with nothing after it), else DISPLAY's.
 named=${DISPLAY:+yes}
-previous=''
-for argument; do
-  [ "$previous" != -display ] || named=yes
-  previous=$argument
-done
-# A -display with nothing after it is GLUT's to refuse.
-[ "$previous" != -display ] || named=yes
+for argument; do [ "$argument" != -display ] || named=yes; done
 if [ -n "$named" ]; then
   rm -f "$log"
   trap - EXIT
@@ -69,7 +59,6 @@ echo "No display to open a window on (no -display given, and DISPLAY empty or no
 # shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
 start_xvfb
-# The key help, and whatever else the viewer says, goes to the log.
 setsid "$build/zendrith" "$@" >>"$log" 2>&1 </dev/null &
 viewer=$!
 window=''

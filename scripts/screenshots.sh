@@ -6,8 +6,7 @@
 # taken at a chosen frame: a probe preloaded into the viewer stops it once
 # that frame is on screen.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
@@ -15,8 +14,6 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 build="$root/build-pictures"
-# The build runs away from the caller's terminal, and what it prints loses
-# its control characters.
 # shellcheck source=scripts/lib/apart.sh
 . "$root/scripts/lib/apart.sh"
 "$root/scripts/install-deps.sh" pictures
@@ -32,7 +29,7 @@ start_xvfb
 # then saves frame FRAME as docs/NAME.png once the probe has stopped the
 # viewer there (within five minutes, times ZENDRITH_WAIT_SCALE).
 picture() {
-  local name=$1 frame=$2 window limit limit_said deadline
+  local name=$1 frame=$2 window limit limit_said deadline state
   shift 2
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" \
     setsid "$build/zendrith" >/dev/null </dev/null &
@@ -41,17 +38,11 @@ picture() {
   if [ $# -gt 0 ]; then
     setsid xdotool windowfocus "$window" key --delay 10 "$@" </dev/null
   fi
-  # The frames before the picture's take the software renderer a while on a
-  # slow machine; a viewer that ends, or never gets there, is not waited for.
   scaled_wait limit 300
   deadline=$((SECONDS + limit))
   # Its state is T once stopped, Z once it has ended and is not yet reaped.
-  until [ "$(awk '{print $3}' "/proc/$viewer/stat" 2>/dev/null)" = T ]; do
-    case $(awk '{print $3}' "/proc/$viewer/stat" 2>/dev/null) in Z | '')
-      echo "the viewer ended before frame $frame" >&2
-      return 1
-      ;;
-    esac
+  until state=$(awk '{print $3}' "/proc/$viewer/stat" 2>/dev/null) && [ "$state" = T ]; do
+    case $state in Z | '') echo "the viewer ended before frame $frame" >&2; return 1 ;; esac
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "the viewer did not reach frame $frame within $limit_said" >&2
       return 1

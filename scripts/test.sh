@@ -23,8 +23,7 @@
 # ZENDRITH_STEP_FILE is set, that step is also written there, for a caller to
 # report.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
@@ -36,24 +35,20 @@ case "$#:${1:-}" in
   *) usage_error ;;
 esac
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
-# The builds, the suites and the checks run away from the caller's terminal,
-# and what they print loses its control characters: a test must not reach the
-# terminal. install-deps.sh keeps it, as sudo may ask for a password there.
+# The builds, suites and checks run apart; install-deps.sh keeps the
+# terminal, for sudo's password.
 # shellcheck source=scripts/lib/apart.sh
 . "$root/scripts/lib/apart.sh"
-# CTest's limit on each test that sets none of its own, scaled as every wait
-# of the suite is (ZENDRITH_WAIT_SCALE); a malformed factor stops here.
+# CTest's limit on each test that sets none of its own, scaled.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
 test_limit=
 scaled_wait test_limit 1500 || exit 2
 step=installing
-# The steps that have passed, for the last line.
 passed=()
 skipped=$(mktemp)
 finish() {
   local status=$?
-  # The names and reasons are the tests' own words: printable, as all else.
   printable <"$skipped"
   rm -f "$skipped"
   if [ "$status" -eq 0 ]; then
@@ -75,8 +70,7 @@ jobs=$(nproc)
 configure() { # build folder, C++ compiler, build type, then CMake options
   local build=$1 compiler=$2 type=$3
   shift 3
-  # A folder configured with another compiler is configured afresh; one
-  # configured without the tests, as the README's install is, gets them back.
+  # Another compiler's folder is configured afresh.
   local cached
   cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   if [ -n "$cached" ] && [ "$(basename "$cached")" != "$compiler" ]; then

@@ -1,19 +1,15 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Sourced by the scripts that run a tool away from the caller's terminal.
-# The tool gets a session of its own and, where the kernel allows it, a pid
-# namespace with its own /proc, so that it cannot reach the caller's
-# processes (their /proc/PID/fd, a terminal there); the namespace's end takes
-# everything it started. While bash waits for it, INT, TERM and HUP would
-# otherwise wait too: they end the tool, then the script, with 128 and the
-# signal's number; its EXIT trap still runs.
+# Sourced by the scripts that run a tool away from the caller's terminal: in
+# a session and, where the kernel allows, a pid namespace with its own /proc,
+# so that it cannot reach the caller's processes (their /proc/PID/fd, a
+# terminal there), and its end takes all that it started.
 apart_lib=${BASH_SOURCE[0]%/*}
 [ "$apart_lib" != "${BASH_SOURCE[0]}" ] || apart_lib=.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$apart_lib/wait-scale.sh"
 
-# The namespaces a tool gets, found on the first use: a user who may not make
-# a user namespace runs tools in a session alone, said once.
+# Found on the first use; where none can be made, said once.
 apart_unshare=
 apart_contain() {
   [ -z "$apart_unshare" ] || return 0
@@ -24,8 +20,8 @@ apart_contain() {
   apart_unshare=(--)
 }
 
-# apart_gone SECONDS PID...: waits, for SECONDS times ZENDRITH_WAIT_SCALE at
-# the most, until each of the shell's children PID has ended.
+# apart_gone SECONDS PID...: waits, SECONDS (scaled) at the most, until each
+# of the shell's children PID has ended.
 apart_gone() {
   # shellcheck disable=SC2034 # scaled_wait sets limit_said
   local limit limit_said deadline pid stat
@@ -53,9 +49,8 @@ apart_stop() {
   apart_pid=''
 }
 
-# close_above_2: closes every descriptor of the shell it runs in but its
-# standard three, so that a tool started from it gets nothing else of the
-# caller's: a terminal or a lock held open, a runner's pipes.
+# close_above_2: closes every descriptor of the shell but its standard three,
+# such as a terminal, a lock or a runner's pipe, for a tool it starts.
 close_above_2() {
   local fd
   for fd in /proc/"$BASHPID"/fd/*; do
@@ -64,10 +59,10 @@ close_above_2() {
   done
 }
 
-# apart COMMAND...: runs COMMAND apart, its input from /dev/null, waits for
-# it and gives its status. The signals' traps hold only while it waits:
-# elsewhere bash would keep a trapped signal until the command it waits for
-# ends, such as a wait for a window in $(...).
+# apart COMMAND...: runs COMMAND apart, its input from /dev/null, and gives
+# its status. While bash waits for it, INT, TERM and HUP end it, then the
+# script, with 128 and the signal's number. The traps hold only while it
+# waits: elsewhere bash would defer a trapped signal, as in $(...).
 apart() {
   local status=0
   apart_contain
@@ -85,13 +80,10 @@ apart() {
   return "$status"
 }
 
-# printable: its input as it comes, in bounded chunks, decoded as UTF-8, with
-# only what a terminal shows as it is kept: no control character (C0 but tab
-# and newline, DEL, C1), which a terminal obeys, and no format character,
-# bidi control or line or paragraph separator (Cf, Zl, Zp), with which a
-# line shows other text than it holds. A byte that starts no valid sequence
-# goes, and decoding goes on after it; one cut at a chunk's end waits for
-# the next.
+# printable: its input as it comes, in bounded chunks, decoded as UTF-8, less
+# the characters a terminal obeys (C0 but tab and newline, DEL, C1) and those
+# with which a line shows other text than it holds (Cf, Zl, Zp). An invalid
+# byte goes; a sequence cut at a chunk's end waits for the next.
 # shellcheck disable=SC2016 # for perl
 printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
   while ($n) {
@@ -106,9 +98,8 @@ printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
   }'
 printable() { perl -e "$printable_perl"; }
 
-# apart_shown COMMAND...: apart, with what COMMAND prints on each stream
-# passed on printable, all of it before this returns; a filter still held
-# open by something the tool left is ended after a while.
+# apart_shown COMMAND...: apart, what COMMAND prints on each stream passed on
+# printable; a filter that something left holds open is ended after a while.
 apart_shown() {
   local status=0 out err out_pid err_pid
   exec {out}> >(exec perl -e "$printable_perl")

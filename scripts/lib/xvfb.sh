@@ -1,11 +1,9 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by the scripts that run the viewer without a display of their own.
-# The limits are generous: on a small, busy machine a first start of the
-# software renderer can take many seconds, and waiting costs nothing when all
-# is well. ZENDRITH_XVFB_WAIT and ZENDRITH_WINDOW_WAIT set others, as the
-# tests do to see a wait end; each is scaled by ZENDRITH_WAIT_SCALE
-# (scripts/lib/wait-scale.sh) as its wait begins.
+# The limits are generous, as a busy machine's software renderer is slow;
+# ZENDRITH_XVFB_WAIT and ZENDRITH_WINDOW_WAIT set others, and
+# ZENDRITH_WAIT_SCALE scales them.
 xvfb_wait=${ZENDRITH_XVFB_WAIT:-60}
 window_wait=${ZENDRITH_WINDOW_WAIT:-120}
 # Its neighbour, found without dirname, which a caller's PATH may lack.
@@ -16,11 +14,10 @@ xvfb_lib=${BASH_SOURCE[0]%/*}
 xvfb_pid='' xvfb_auth=''
 
 # Starts a virtual X server on a free display, exports DISPLAY and XAUTHORITY
-# for it and sets xvfb_pid; stop_xvfb stops it. Only a client that holds its
-# cookie, in an authority file of its own in TMPDIR, may connect: any local
-# user could otherwise read its windows and send it keys. Without -noreset
-# the server resets whenever its last client leaves, and refuses whoever
-# connects meanwhile, such as the viewer just after a window lookup.
+# for it; stop_xvfb stops it. Only a client that holds its cookie, in a file
+# of its own in TMPDIR, may connect: any local user could otherwise read its
+# windows and send it keys. Without -noreset the server resets as its last
+# client leaves, and refuses whoever connects meanwhile.
 start_xvfb() {
   local number tool package deadline limit limit_said cookie
   scaled_wait limit "$xvfb_wait" || return 1
@@ -39,7 +36,6 @@ start_xvfb() {
   setsid Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
     >"$number" 2>/dev/null </dev/null &
   xvfb_pid=$!
-  # Xvfb writes its display number once it accepts connections.
   deadline=$((SECONDS + limit))
   while [ ! -s "$number" ] && [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$xvfb_pid" 2>/dev/null || break
@@ -65,11 +61,9 @@ stop_xvfb() {
   xvfb_pid='' xvfb_auth='' xvfb_waiter='' xvfb_found=''
 }
 
-# await_window PID: sets window to what zendrith_window PID prints, and
-# gives its status. The wait runs behind, and this shell waits for it: a
-# TERM or HUP then ends the caller at once, where in $(...) the wait would
-# run on after it, its xwininfo with it. The wait takes its TERM once the
-# command it runs has ended, so that nothing of it outlives it.
+# await_window PID: sets window to what zendrith_window PID prints, and gives
+# its status. It waits behind, for a TERM to end the caller at once, where in
+# $(...) xwininfo would run on; it takes its TERM once xwininfo has ended.
 xvfb_waiter='' xvfb_found=''
 await_window() {
   local status=0
@@ -89,8 +83,7 @@ await_window() {
 }
 
 # zendrith_window PID: prints the id of the window titled Zendrith once it
-# shows. Fails, saying why, if the viewer PID ends first or no window shows
-# within window_wait seconds (scaled).
+# shows; fails, saying why, if the viewer PID ends first or none shows.
 zendrith_window() {
   local pid=$1 deadline limit limit_said
   scaled_wait limit "$window_wait" || return 1
