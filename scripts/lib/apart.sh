@@ -13,7 +13,7 @@ apart_lib=${BASH_SOURCE[0]%/*}
 apart_unshare=
 apart_contain() {
   [ -z "$apart_unshare" ] || return 0
-  apart_unshare=(unshare --pid --fork --mount --mount-proc --kill-child --)
+  apart_unshare=(unshare --pid --fork --mount --mount-proc --kill-child -- setsid)
   [ "$(id -u)" -eq 0 ] || apart_unshare=(unshare --user --map-current-user "${apart_unshare[@]:1}")
   "${apart_unshare[@]}" true </dev/null >/dev/null 2>&1 && return 0
   echo "${0##*/}: no pid namespace for the tools here (unshare ${apart_unshare[*]:1:2} is refused): each runs in a session of its own alone" >&2
@@ -40,7 +40,10 @@ apart_gone() {
 apart_pid=''
 apart_stop() {
   [ -n "$apart_pid" ] || return 0
-  kill -TERM -- "-$apart_pid" 2>/dev/null || true
+  # Contained, the tool leads a session of its own within unshare's.
+  local tool=''
+  [ "${apart_unshare[0]}" = -- ] || read -r tool _ 2>/dev/null <"/proc/$apart_pid/task/$apart_pid/children" || true
+  kill -TERM -- "-${tool:-$apart_pid}" "-$apart_pid" 2>/dev/null || true
   # The first process of a pid namespace takes only the signals it handles;
   # its KILL ends the namespace and all in it.
   apart_gone 10 "$apart_pid"

@@ -72,7 +72,7 @@ check_static() {
   status_is 0
   equal "${lines[${#lines[@]} - 1]}" "static checks: nothing found, in 8 checks"
   # The three above, and the four scripts copied.
-  said "== 4/8 shellcheck $(shellcheck --version | sed -n 's/^version: //p'): 7 shell files"
+  said "== 4/8 shellcheck $(shellcheck --version | sed -n 's/^version: //p'): 8 shell files"
   local tool version
   for tool in clang-format clang-tidy cppcheck; do
     version=$("$tool" --version | grep -m 1 -oE '[0-9]+\.[0-9]+(\.[0-9]+)?')
