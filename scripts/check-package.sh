@@ -49,8 +49,7 @@ export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 viewer=
 cleanup() {
-  kill ${viewer:+"$viewer"} 2>/dev/null || true
-  stop_xvfb
+  kill ${viewer:+"$viewer"} 2>/dev/null || true; stop_xvfb
   wait 2>/dev/null || true
   rm -rf "$work"
 }

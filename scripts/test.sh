@@ -148,12 +148,8 @@ suite() { # build folder, then ctest options
 }
 
 release="$root/build"
-if [ -n "$quick" ]; then
-  configure "$release" g++ Release -DZENDRITH_BENCH=ON
-  suite "$release" -LE 'long|package'
-  exit
-fi
 configure "$release" g++ Release -DZENDRITH_BENCH=ON
+if [ -n "$quick" ]; then suite "$release" -LE 'long|package'; exit; fi
 suite "$release"
 step="running the static checks"
 apart_shown bash "$root/scripts/check-static.sh" "$release"

@@ -21,7 +21,7 @@ apart_contain() {
 }
 
 # apart_gone SECONDS PID...: waits, SECONDS (scaled) at the most, until each
-# of the shell's children PID has ended.
+# of the shell's children PID has ended, a zombie until waited for.
 apart_gone() {
   # shellcheck disable=SC2034 # scaled_wait sets limit_said
   local limit limit_said deadline pid stat
@@ -29,7 +29,6 @@ apart_gone() {
   shift
   deadline=$((SECONDS + limit))
   for pid; do
-    # A child that has ended is a zombie until waited for.
     while stat=$(cat "/proc/$pid/stat" 2>/dev/null) && stat=${stat##*) } && [ "${stat%% *}" != Z ] &&
       [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1

@@ -19,7 +19,7 @@ xvfb_pid='' xvfb_auth=''
 # windows and send it keys. Without -noreset the server resets as its last
 # client leaves, and refuses whoever connects meanwhile.
 start_xvfb() {
-  local number tool package deadline limit limit_said cookie
+  local number file tool package deadline limit limit_said cookie
   scaled_wait limit "$xvfb_wait" || return 1
   for tool in Xvfb:xvfb xwininfo:x11-utils xauth:xauth; do
     package=${tool#*:}
@@ -32,25 +32,19 @@ start_xvfb() {
   # The server takes every cookie of the file, whatever display it names;
   # its clients need one for the display it picks.
   xauth -q -f "$xvfb_auth" add zendrith/unix:0 . "$cookie"
-  number=$(mktemp)
+  file=$(mktemp)
   setsid Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
-    >"$number" 2>/dev/null </dev/null &
+    >"$file" 2>/dev/null </dev/null &
   xvfb_pid=$!
   deadline=$((SECONDS + limit))
-  while [ ! -s "$number" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || break
+  while [ ! -s "$file" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
     sleep 0.1
   done
-  if [ ! -s "$number" ]; then
-    echo "Xvfb gave no display number within $limit_said" >&2
-    rm -f "$number"
-    stop_xvfb
-    return 1
-  fi
-  DISPLAY=":$(head -n 1 "$number")"
-  rm -f "$number"
+  number=$(head -n 1 "$file")
+  rm -f "$file"
+  [ -n "$number" ] || { echo "Xvfb gave no display number within $limit_said" >&2; stop_xvfb; return 1; }
+  export DISPLAY=":$number" XAUTHORITY=$xvfb_auth
   xauth -q -f "$xvfb_auth" add "$DISPLAY" . "$cookie"
-  export DISPLAY XAUTHORITY=$xvfb_auth
 }
 
 # Ends the server and the wait for a window, and removes their files.
