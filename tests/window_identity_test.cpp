@@ -39,7 +39,9 @@ unsigned long iconLength(Display *display, Window window) {
 // file, which no other user can read, and no others.
 TEST(PrivateXServer, AnswersOnlyTheClientsThatHoldItsCookie) {
     const XServer server = startXServer();
-    const std::string authority = std::getenv("XAUTHORITY");
+    const char *named = std::getenv("XAUTHORITY");
+    ASSERT_NE(named, nullptr);
+    const std::string authority = named;
     struct stat file {};
     ASSERT_EQ(stat(authority.c_str(), &file), 0) << authority;
     EXPECT_EQ(file.st_mode & 07777, 0600u);
