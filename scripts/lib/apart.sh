@@ -6,7 +6,9 @@
 # terminal there), and its end takes all that it started.
 apart_lib=${BASH_SOURCE[0]%/*}
 [ "$apart_lib" != "${BASH_SOURCE[0]}" ] || apart_lib=.
-# shellcheck source=scripts/lib/wait-scale.sh
+# Not followed: its printf -v reads to ShellCheck as a change of any
+# variable, such as $!, by a subshell that sources this file.
+# shellcheck source=/dev/null
 . "$apart_lib/wait-scale.sh"
 
 # Found on the first use; where none can be made, said once.
