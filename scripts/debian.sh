@@ -11,9 +11,8 @@
 # source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
 #
 # Steps:
-#   ids                 as root: give root a range of subordinate ids, on
-#                       the first line of /etc/subuid and /etc/subgid, which
-#                       unshare --map-auto reads, or move it back there
+#   ids                 as root: give root a range of subordinate ids in
+#                       /etc/subuid and /etc/subgid (usermod), if it has none
 #   tarball R [A]       a root of R for A, made by mmdebstrap --mode=unshare,
 #                       in sbuild's cache (~/.cache/sbuild/R-A.tar), unless
 #                       the one there is whole and less than a week old
@@ -39,7 +38,8 @@
 #                       R's own lintian, in a fresh root of R for this
 #                       machine (mmdebstrap --include=lintian)
 #   blhc R [A]          blhc on the build's log
-#   reprotest           the source package built twice, under variations
+#   reprotest           as a user: the source package built twice on this
+#                       machine, under variations
 #   suite R [A]         the README's test command's suite and static checks
 #                       on the source package, in a fresh root of R for A
 #                       (.ci/fresh-root/control, autopkgtest -- unshare)
@@ -69,11 +69,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 say() { printf '%s: %s\n' "$me" "$*" | printable >&2 || true; }
 shown() { printf '%s\n' "$*" | printable || true; }
 fail() { say "$*"; exit 1; }
-# The factor every wait takes, checked here once; the suites inside get it.
+# The factor the suites inside take, checked here once.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
-session_wait='' session_wait_said=''
-scaled_wait session_wait 60 || exit 2
+scaled_wait scale 1 || exit 2
 scale=${ZENDRITH_WAIT_SCALE:-1}
 step=$1
 shift
@@ -100,39 +99,45 @@ case "$step" in
     ;;
 esac
 
+# Root's subordinate ids, by name or as uid 0, wherever its line is: START
+# and COUNT of /etc/subuid, then of /etc/subgid.
+root_ids=$(for file in /etc/subuid /etc/subgid; do
+  sed -n -E '/^(root|0):[0-9]+:[0-9]+$/{s/^[^:]*:([0-9]+):([0-9]+)$/\1 \2/p;q;}' "$file" 2>/dev/null; done)
+read -r uid_start uid_count gid_start gid_count _ <<<"${root_ids//$'\n'/ }" || true
 # Each tool runs in a mount and process namespace of its own, as root, so
 # that the kernel ends all it started and undoes all it mounted when it ends.
-# A user's tools cannot mount here; sbuild, autopkgtest and mmdebstrap make
-# their own namespaces then, and the others need none.
+# There its /etc/subuid and /etc/subgid hold root's line alone, which
+# unshare --map-auto (util-linux 2.38's, in autopkgtest) takes from the
+# first line whoever it is for. A user's tools cannot mount here; sbuild,
+# autopkgtest and mmdebstrap make their own namespaces then, and the others
+# need none.
 contained=() deathsig=TERM
 if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
-  contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
+  # shellcheck disable=SC2016 # the inner shell expands them
+  contained=(unshare --mount --pid --fork --mount-proc --kill-child sh -c 'for f in subuid subgid; do
+    grep -E "^(root|0):" "/etc/$f" >"$TMPDIR/../$f"; [ ! -e "/etc/$f" ] || mount --bind "$TMPDIR/../$f" "/etc/$f" || exit
+    done; exec "$@"' sh)
+  deathsig=KILL
 fi
-mapped_root=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
-# Why piuparts cannot run here, if it cannot: it needs the mapped root, and
-# so a line of root's in /etc/subuid, without which unshare --map-auto can
-# hang (util-linux 2.41, in a user namespace).
+# util-linux 2.38 and 2.41 both read OUTER,INNER,COUNT.
+mapped_root=(unshare --user --map-users="$uid_start,0,$uid_count" --map-groups="$gid_start,0,$gid_count"
+  --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
 piuparts_cannot() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "it runs only as root"
-  elif ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null || ! "${mapped_root[@]}" true 2>/dev/null; then
+  elif [ -z "$gid_count" ] || ! "${mapped_root[@]}" true 2>/dev/null; then
     echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
   fi
 }
 work=
 tool=
 current=
-# A kill ends the tool's session; as root, that of its namespace's first
-# process, which ends every process in it.
+# A kill ends the tool's session at once: as root, the end of its process
+# namespace's first process ends every process in it, and a user's tools
+# make namespaces of their own; clean_work removes what they leave.
 end_tool() {
   [ -n "$tool" ] || return 0
-  kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
-  local deadline=$((SECONDS + session_wait))
-  while kill -0 -- "-$tool" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 1; done
-  if kill -0 -- "-$tool" 2>/dev/null; then
-    say "the tool's session outlived $session_wait_said: killed"
-    kill -KILL -- "-$tool" 2>/dev/null || true
-  fi
+  kill -KILL -- "-$tool" "$tool" 2>/dev/null || true
   wait "$tool" 2>/dev/null || true
   tool=
 }
@@ -157,32 +162,44 @@ on_signal() {
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
-held='' partial=''
-trap 'end_tool; clean_work; rm -f -- ${held:+"$held"} ${partial:+"$partial"}' EXIT
+partial=''
+trap 'end_tool; clean_work; rm -f -- ${partial:+"$partial"}' EXIT
 
 # A folder that others share: every folder on its path is the caller's or
-# root's, and none that another may write but /tmp's kind, so that no one
-# else can put a link or a file in its place; it is locked for the run, a
-# second run waiting for the first.
+# root's, and none that another may write but /tmp's kind above it, so that
+# no one else can put a link or a file in its place; it is locked for the
+# run, a second run waiting for the first, in the background, where a
+# signal's trap cuts the wait short.
 shared() { # folder
-  local folder=$1 owner mode
+  local folder=$1 owner mode sticky=0
   mkdir -p -- "$folder"
   while :; do
     read -r owner mode < <(stat -c '%u %a' -- "$folder")
     case "$owner" in "$(id -u)" | 0) ;; *) fail "$1: $folder is another user's: give another folder" ;; esac
-    [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & 8#1000)) -ne 0 ] ||
+    [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & sticky)) -ne 0 ] ||
       fail "$1: others may write in $folder: give another folder"
     [ "$folder" != / ] || break
-    folder=$(dirname -- "$folder")
+    folder=$(dirname -- "$folder") sticky=8#1000
   done
   local lock
   exec {lock}<"$1"
-  flock -n "$lock" || { say "waiting for another run that uses $1"; flock "$lock"; }
+  flock -n "$lock" && return
+  say "waiting for another run that uses $1"
+  flock "$lock" &
+  tool=$!
+  wait "$tool"
+  tool=
 }
 
 work=$(mktemp -d -- "$tmpdir/zendrith-debian.XXXXXX" 2>/dev/null) ||
   fail "TMPDIR: cannot make a folder in $tmpdir"
-chmod 755 "$work"
+# As root, only the tools' mapped root passes it, not another user nor the
+# builds' and tests' other mapped ids, from this run or another.
+if [ "$(id -u)" -eq 0 ] && [ -n "$gid_start" ]; then
+  chgrp "$gid_start" "$work" && chmod 710 "$work"
+else
+  chmod 755 "$work"
+fi
 mkdir -m 1777 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.
 passable() {
@@ -235,30 +252,22 @@ run() { # step name, command...
   current=
 }
 
-# The version debian/changelog's first entry names, and in a checkout whose
-# commit is not the release's own (the one tagged vVERSION), a snapshot of
-# it in Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC,
-# HASH its abbreviated id): two trees never carry one version, and each
-# snapshot sorts after the release it follows.
-# The files' names carry no epoch.
-released() { sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog"; }
-snapshot() {
-  [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ] || return 0
-  local head
+# The version debian/changelog's first entry names, worked out once, so
+# that a commit made meanwhile changes no name; in a checkout whose commit
+# is not the release's own (the one tagged vVERSION), a snapshot of it in
+# Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC, HASH its
+# abbreviated id): two trees never carry one version, and each snapshot
+# sorts after the release it follows. The files' names carry no epoch.
+released=$(sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog")
+upstream=$released head=''
+if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   head=$(git -C "$root" rev-parse HEAD)
-  [ "$(git -C "$root" rev-parse -q --verify "refs/tags/v$(released)^{commit}" 2>/dev/null)" != "$head" ] || return 0
-  printf '+git%s.%s' "$(TZ=UTC git -C "$root" log -1 --date=format-local:%Y%m%d --format=%cd HEAD)" \
-    "$(git -C "$root" rev-parse --short=7 HEAD)"
-}
-upstream() {
-  local version
-  version=$(released)
-  [ -z "$version" ] || echo "$version$(snapshot)"
-}
-version() { echo "$(upstream)-$(sed -n '1s/^[^(]*([^)]*-\([^)-]*\)).*/\1/p' "$root/debian/changelog")"; }
+  [ "$(git -C "$root" rev-parse -q --verify "refs/tags/v$released^{commit}" 2>/dev/null)" = "$head" ] ||
+    upstream+=$(TZ=UTC git -C "$root" log -1 --date=format-local:+git%Y%m%d. --format=%cd%h --abbrev=7 "$head")
+fi
+version=$upstream-$(sed -n '1s/^[^(]*([^)]*-\([^)-]*\)).*/\1/p' "$root/debian/changelog")
 dsc() {
-  local file
-  file=$out/zendrith_$(version).dsc
+  local file=$out/zendrith_$version.dsc
   [ -f "$file" ] || fail "no source package in $out: run '$me source' first"
   echo "$file"
 }
@@ -290,75 +299,30 @@ check_binfmt() {
   esac
   grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null ||
     fail "$arch runs under qemu-user, and its binfmt handler is not enabled here; as root: update-binfmts --enable $handler"
-  # Emulated, everything is slower: the suites inside and this script's own
-  # wait for a tool's session alike.
-  if [ -z "${ZENDRITH_WAIT_SCALE:-}" ]; then
-    scale=10
-    ZENDRITH_WAIT_SCALE=$scale scaled_wait session_wait 60
-  fi
+  # Emulated, the suites inside are slower.
+  [ -n "${ZENDRITH_WAIT_SCALE:-}" ] || scale=10
 }
 
-# Edited as shadow's own tools do: under its lock, a link to a file that
-# names the holder, and written anew, then renamed. Root's line, by name or
-# as uid 0, goes first, where unshare --map-auto (Debian 12's) looks for it:
-# moved there again when a later useradd sorted the file by range start.
+# shadow's usermod locks the files, writes them anew and renames them; the
+# range starts after every other, and ends below 2^32.
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
-  local file result deadline
-  for file in /etc/subuid /etc/subgid; do
-    [ -e "$file" ] || : >>"$file"
-    echo $$ >"$file.$$"
-    deadline=$((SECONDS + session_wait))
-    until ln "$file.$$" "$file.lock" 2>/dev/null; do
-      [ "$SECONDS" -lt "$deadline" ] ||
-        { rm -f "$file.$$"; fail "ids: $file.lock is held by process $(cat "$file.lock" 2>/dev/null): try again once it has ended"; }
-      sleep 1
-    done
-    rm -f "$file.$$"
-    held=$file.lock
-    result=0
-    awk -F: -v OFS=: '
-      { line[NR] = $0 }
-      ($1 == "root" || $1 == "0") && !first { first = NR }
-      NF == 3 && $2 + $3 > end { end = $2 + $3 }
-      END {
-        if (first == 1) exit 4
-        if (first) { print line[first] }
-        else {
-          if (end < 100000) end = 100000
-          if (end + 65536 > 4294967296) exit 5
-          printf "root:%d:65536\n", end
-        }
-        for (n = 1; n <= NR; n++) if (n != first) print line[n]
-        exit first ? 3 : 0
-      }' "$file" >"$file+" || result=$?
-    chown --reference="$file" "$file+"
-    chmod --reference="$file" "$file+"
-    case "$result" in
-      4) rm -f "$file+"; echo "$file: root's range is already first" ;;
-      5) rm -f "$file+"; fail "ids: $file leaves no room for a range of 65536 ids below 2^32" ;;
-      0 | 3)
-        mv -f "$file+" "$file"
-        if [ "$result" -eq 3 ]; then echo "$file: root's range moved back to the first line"
-        else echo "$file: $(head -n 1 "$file") added, first"; fi
-        ;;
-      *) rm -f "$file+"; fail "ids: cannot read $file" ;;
-    esac
-    rm -f "$held"
-    held=
-  done
+  if [ -n "$gid_count" ]; then
+    echo "root has subordinate ids already: $uid_start-$((uid_start + uid_count - 1))"
+    return 0
+  fi
+  local start
+  start=$(subids_free)
+  [ $((start + 65535)) -le 4294967295 ] || fail "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
+  usermod --add-subuids "$start-$((start + 65535))" --add-subgids "$start-$((start + 65535))" root 2>&1 |
+    printable >&2 || fail "ids: usermod failed"
+  echo "root:$start:65536 added to /etc/subuid and /etc/subgid"
 }
 
 # A user's tools map their roots to the user's subordinate ids; without
 # them mmdebstrap and the others fail, or fall back to other modes.
 subids() {
-  if [ "$(id -u)" -eq 0 ]; then
-    local first
-    first=$(sed -n '1s/:.*//p' /etc/subuid 2>/dev/null)
-    [ "$first" = root ] || [ "$first" = 0 ] || ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null ||
-      fail "root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run '$me ids' again"
-    return 0
-  fi
+  [ "$(id -u)" -ne 0 ] || return 0
   local user file
   user=$(id -un)
   for file in /etc/subuid /etc/subgid; do
@@ -366,7 +330,7 @@ subids() {
       fail "$user has no subordinate ids in $file, which the tools map a root to; as root: usermod --add-subuids $(subids_free)-$(($(subids_free) + 65535)) --add-subgids $(subids_free)-$(($(subids_free) + 65535)) $user"
   done
 }
-subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { print e }'; }
+subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { printf "%.0f\n", e }'; }
 
 # A dated snapshot's Release files have expired, and so have those of a
 # mirror frozen on a date: its URL says so, or ZENDRITH_DEBIAN_SNAPSHOT, or
@@ -395,6 +359,8 @@ step_tarball() {
   run "mmdebstrap $release $arch" mmdebstrap --mode=unshare --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
   # Whole or not at all: copied to a name of its own beside it, then renamed.
+  # Under the cache's lock, no other run's copy is live: a killed run's goes.
+  rm -f -- "$cache/.$release-$arch.tar."??????
   partial=$(mktemp -- "$cache/.$release-$arch.tar.XXXXXX")
   cp -- "$work/root.tar" "$partial"
   chmod 644 "$partial"
@@ -404,32 +370,36 @@ step_tarball() {
 }
 
 step_source() {
-  local version name
-  version=$(upstream)
-  [ -n "$version" ] || fail "cannot read the version from debian/changelog"
-  name=zendrith-$version
+  [ -n "$released" ] || fail "cannot read the version from debian/changelog"
+  local name=zendrith-$upstream link
   needs dpkg-source
   mkdir "$work/source"
   run "release tarball" bash "$root/scripts/release-tarball.sh" "$root" "$work/source/$name.tar.gz"
-  mv "$work/source/$name.tar.gz" "$work/source/zendrith_$version.orig.tar.gz"
-  tar -xzf "$work/source/zendrith_$version.orig.tar.gz" -C "$work/source"
+  mv "$work/source/$name.tar.gz" "$work/source/zendrith_$upstream.orig.tar.gz"
+  tar -xzf "$work/source/zendrith_$upstream.orig.tar.gz" -C "$work/source"
   # In a checkout, the packaging is the commit's, as the tarball is: not what
   # a dpkg-buildpackage there left in debian/, nor uncommitted changes.
-  if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
-    git -C "$root" archive --format=tar HEAD debian | tar -x -C "$work/source/$name"
+  if [ -n "$head" ]; then
+    git -C "$root" archive --format=tar "$head" debian | tar -x -C "$work/source/$name"
     # A snapshot's entry goes first, in the first one's name and distribution.
-    if [ "$version" != "$(released)" ]; then
+    if [ "$upstream" != "$released" ]; then
       local changelog=$work/source/$name/debian/changelog entry
-      entry=$(sed -n "1s/(.*)/($(version))/p" "$changelog")
-      printf '%s\n\n  * Snapshot of commit %s.\n\n%s  %s\n\n' "$entry" "$(git -C "$root" rev-parse HEAD)" \
+      entry=$(sed -n "1s/(.*)/($version)/p" "$changelog")
+      printf '%s\n\n  * Snapshot of commit %s.\n\n%s  %s\n\n' "$entry" "$head" \
         "$(sed -n '/^ -- /{s/  [^ ].*, .*//p;q;}' "$changelog")" \
-        "$(LC_ALL=C TZ=UTC git -C "$root" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd HEAD)" \
+        "$(LC_ALL=C TZ=UTC git -C "$root" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd "$head")" \
         | cat - "$changelog" >"$changelog.new"
       mv "$changelog.new" "$changelog"
     fi
   else
     cp -R "$root/debian" "$work/source/$name/"
   fi
+  # dpkg-source runs as root: it reads no file that a link of the branch's
+  # names outside its tree, such as /etc/shadow.
+  while IFS= read -r -d '' link; do
+    [[ $(readlink -m -- "$link") == "$work/source/$name"/* ]] ||
+      fail "source: ${link#"$work/source/"} is a link out of the source tree, to $(readlink -- "$link"): not followed"
+  done < <(find "$work/source/$name" -type l -print0)
   run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
   cp --remove-destination "$work/source/zendrith_"* "$out/"
   dsc
@@ -441,7 +411,7 @@ step_source() {
 # backslash and a single quote are escaped.
 sbuild_setup() {
   mkdir -m 755 "$work/build"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/build/"
+  cp "$out/zendrith_$version".* "$out/zendrith_$upstream.orig.tar.gz" "$work/build/"
   local template=$work/tmp/sbuild.XXXXXXXXXX
   template=${template//\\/\\\\}
   template=${template//\'/\\\'}
@@ -457,7 +427,7 @@ sbuild_results() {
   mkdir "$out/$release-$arch"
   cp -L "$work/build"/zendrith_*.deb "$work/build"/zendrith_*.changes "$work/build"/zendrith_*.buildinfo \
     "$out/$release-$arch/"
-  cp -L "$work/build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
+  cp -L "$work/build/zendrith_${version}_$arch.build" "$out/$release-$arch/build.log"
   shown "$(ls "$out/$release-$arch"/zendrith_*.deb)"
 }
 
@@ -538,7 +508,7 @@ step_lintian() {
   needs mmdebstrap
   passable
   mkdir -m 755 "$work/lintian"
-  cp "$source" "$out/zendrith_$(version)".debian.* "$out/zendrith_$(upstream).orig.tar.gz" \
+  cp "$source" "$out/zendrith_$version".debian.* "$out/zendrith_$upstream.orig.tar.gz" \
     "$folder"/zendrith_*.deb "$work/lintian/"
   chmod 644 "$work/lintian"/*
   frozen_mirror options
@@ -581,7 +551,11 @@ step_blhc() {
   run "blhc" blhc --all --debian --line-numbers "$folder/build.log"
 }
 
+# Its builds run the branch's debian/rules on this machine, as whoever runs
+# it: never as the machine's root.
 step_reprotest() {
+  [ "$(id -u)" -ne 0 ] ||
+    fail "reprotest: not run as root, as it builds the branch's debian/rules on this machine as its caller; run it as a user: scripts/debian.sh reprotest"
   local source unmet
   source=$(dsc)
   needs reprotest
@@ -589,7 +563,7 @@ step_reprotest() {
   unmet=$(dpkg-checkbuilddeps -P nocheck "$root/debian/control" 2>&1) ||
     fail "reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): $unmet"
   mkdir -m 755 "$work/reprotest"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
+  cp "$out/zendrith_$version".* "$out/zendrith_$upstream.orig.tar.gz" "$work/reprotest/"
   # The suite has its run in sbuild; here only the package's bytes count.
   # Varying the user needs sudo and a second user, which a CI root lacks.
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
