@@ -51,8 +51,7 @@
 # 1; a kill (INT, TERM, HUP) ends the tool's whole session, removes what it
 # left in TMPDIR, and exits with 128 and the signal's number.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage; a wrong argument gets its first line.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; "" | -*) usage_error ;; esac
@@ -99,18 +98,15 @@ case "$step" in
     ;;
 esac
 
-# Root's subordinate ids, by name or as uid 0, wherever its line is: START
-# and COUNT of /etc/subuid, then of /etc/subgid.
+# Root's subordinate ids (by name or as uid 0), wherever its line is.
 root_ids=$(for file in /etc/subuid /etc/subgid; do
   sed -n -E '/^(root|0):[0-9]+:[0-9]+$/{s/^[^:]*:([0-9]+):([0-9]+)$/\1 \2/p;q;}' "$file" 2>/dev/null; done)
 read -r uid_start uid_count gid_start gid_count _ <<<"${root_ids//$'\n'/ }" || true
-# Each tool runs in a mount and process namespace of its own, as root, so
-# that the kernel ends all it started and undoes all it mounted when it ends.
-# There its /etc/subuid and /etc/subgid hold root's line alone, which
-# unshare --map-auto (util-linux 2.38's, in autopkgtest) takes from the
-# first line whoever it is for. A user's tools cannot mount here; sbuild,
-# autopkgtest and mmdebstrap make their own namespaces then, and the others
-# need none.
+# As root each tool has a mount and process namespace of its own: the kernel
+# ends all it started and undoes all it mounted. Its /etc/subuid and subgid
+# hold root's lines alone, as util-linux 2.38's unshare --map-auto (which
+# autopkgtest calls) takes root's range from the first line, whoever's.
+# A user's tools make namespaces of their own.
 contained=() deathsig=TERM
 if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
   # shellcheck disable=SC2016 # the inner shell expands them
@@ -132,17 +128,15 @@ piuparts_cannot() {
 work=
 tool=
 current=
-# A kill ends the tool's session at once: as root, the end of its process
-# namespace's first process ends every process in it, and a user's tools
-# make namespaces of their own; clean_work removes what they leave.
+# A kill ends the tool's session at once, and with it its namespaces;
+# clean_work removes what they leave.
 end_tool() {
   [ -n "$tool" ] || return 0
   kill -KILL -- "-$tool" "$tool" 2>/dev/null || true
   wait "$tool" 2>/dev/null || true
   tool=
 }
-# Nothing is mounted there once the tool's namespace is gone; what the
-# mapped ids own, a user removes mapped again.
+# What the mapped ids own, a user removes mapped again.
 clean_work() {
   [ -n "$work" ] && [ -d "$work" ] || return 0
   # unshare --map-auto with no line of the user's can hang (util-linux 2.41).
@@ -165,11 +159,9 @@ trap 'on_signal HUP 129' HUP
 partial=''
 trap 'end_tool; clean_work; rm -f -- ${partial:+"$partial"}' EXIT
 
-# A folder that others share: every folder on its path is the caller's or
-# root's, and none that another may write but /tmp's kind above it, so that
-# no one else can put a link or a file in its place; it is locked for the
-# run, a second run waiting for the first, in the background, where a
-# signal's trap cuts the wait short.
+# A folder that others share: no one else may put a link or a file in it or
+# in place of it. It is locked for the run; the wait for another run's lock
+# is in the background, where a signal's trap cuts it short.
 shared() { # folder
   local folder=$1 owner mode sticky=0
   mkdir -p -- "$folder"
@@ -220,14 +212,11 @@ needs() {
   done
 }
 
-# What the next tool reads, if not /dev/null: a file opened by this script.
+# Runs a tool apart, contained, filtered, reading tool_input or /dev/null.
+# Should this script be killed outright, the tool gets a KILL as its parent
+# dies, or a user's a TERM, on which sbuild and the others clean up; and it
+# gets the signals' default actions back from a caller that ignores them.
 tool_input=''
-# Runs a tool apart, contained, filtered, and names it if it fails. Should
-# this script be killed with no chance to end it, the tool's namespace gets a
-# KILL as its parent dies, or a user's tool a TERM, on which sbuild and the
-# others clean up; the tool gets the signals'
-# default actions back, which a caller that ignores them (nohup, or a build
-# that runs this) would otherwise pass on to it.
 run() { # step name, command...
   current=$1
   shift
@@ -237,6 +226,9 @@ run() { # step name, command...
   filter=$!
   (
     exec <"${tool_input:-/dev/null}" >&"$said" 2>&1
+    # A root's folders made under the caller's umask (077 in CI) would shut
+    # out its own users, such as autopkgtest's testbed's /dev.
+    umask 022
     # Nothing else of this script's reaches the tool: not its locks, nor
     # what its caller left open (a terminal, a runner's pipes).
     close_above_2
@@ -252,12 +244,9 @@ run() { # step name, command...
   current=
 }
 
-# The version debian/changelog's first entry names, worked out once, so
-# that a commit made meanwhile changes no name; in a checkout whose commit
-# is not the release's own (the one tagged vVERSION), a snapshot of it in
-# Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC, HASH its
-# abbreviated id): two trees never carry one version, and each snapshot
-# sorts after the release it follows. The files' names carry no epoch.
+# The version, worked out once, so that a commit made meanwhile changes no
+# file's name (which carries no epoch); a snapshot's (DATE the commit's day
+# in UTC) sorts after the release it follows, and no two trees share one.
 released=$(sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog")
 upstream=$released head=''
 if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
@@ -282,29 +271,18 @@ built() { # the build's folder
     fail "no package built for $release $arch in $out: run '$me sbuild $release $arch' first"
   echo "$folder"
 }
-# Processors this one runs without emulation.
-emulated() {
-  case "$(dpkg --print-architecture):$arch" in
-    "$arch:$arch" | amd64:i386) return 1 ;;
-  esac
-  return 0
-}
+# Other processors than this one run emulated, under qemu-user.
 check_binfmt() {
-  emulated || return 0
-  local handler
-  case "$arch" in
-    arm64) handler=qemu-aarch64 ;; armhf | armel) handler=qemu-arm ;;
-    riscv64) handler=qemu-riscv64 ;; ppc64el) handler=qemu-ppc64le ;;
-    s390x) handler=qemu-s390x ;; *) handler=qemu-$arch ;;
-  esac
+  case "$(dpkg --print-architecture):$arch" in "$arch:$arch" | amd64:i386) return 0 ;; esac
+  local handler=qemu-$arch
+  case "$arch" in arm64) handler=qemu-aarch64 ;; armhf | armel) handler=qemu-arm ;; ppc64el) handler=qemu-ppc64le ;; esac
   grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null ||
     fail "$arch runs under qemu-user, and its binfmt handler is not enabled here; as root: update-binfmts --enable $handler"
   # Emulated, the suites inside are slower.
   [ -n "${ZENDRITH_WAIT_SCALE:-}" ] || scale=10
 }
 
-# shadow's usermod locks the files, writes them anew and renames them; the
-# range starts after every other, and ends below 2^32.
+# shadow's usermod locks the files, writes them anew and renames them.
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
   if [ -n "$gid_count" ]; then
@@ -332,10 +310,8 @@ subids() {
 }
 subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { printf "%.0f\n", e }'; }
 
-# A dated snapshot's Release files have expired, and so have those of a
-# mirror frozen on a date: its URL says so, or ZENDRITH_DEBIAN_SNAPSHOT, or
-# this machine's own apt, set to accept them, whose mirror the roots share.
-# Then the roots accept them too.
+# A mirror frozen on a date has expired Release files: the roots accept them
+# where its URL, ZENDRITH_DEBIAN_SNAPSHOT or this machine's apt says so.
 frozen_mirror() { # the name of the array of mmdebstrap's options to add to
   local -n to=$1
   [[ "${ZENDRITH_DEBIAN_MIRROR:-}" == *snapshot* || -n "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ||
@@ -405,24 +381,24 @@ step_source() {
   dsc
 }
 
-# The source package copied to the build's folder, and sbuild's
-# configuration: the unpacked root goes in the work folder, which a kill
-# cleans. Its path, whatever it holds, as a string of Perl's, in which only a
-# backslash and a single quote are escaped.
-sbuild_setup() {
+# sbuild's configuration names the unpacked root's folder as a string of
+# Perl's, whatever it holds, in which only \\ and ' are escaped.
+sbuilt() { # step name, its root's name (R-A), the command up to sbuild's own options
+  local name=$1 chroot=$2 source template=$work/tmp/sbuild.XXXXXXXXXX
+  shift 2
+  source=$(dsc)
+  needs sbuild
+  passable
+  [ -f "$cache/$chroot.tar" ] ||
+    fail "no root of ${chroot%-*} for ${chroot##*-}: run '$me tarball ${chroot%-*} ${chroot##*-}' first"
   mkdir -m 755 "$work/build"
   cp "$out/zendrith_$version".* "$out/zendrith_$upstream.orig.tar.gz" "$work/build/"
-  local template=$work/tmp/sbuild.XXXXXXXXXX
   template=${template//\\/\\\\}
   template=${template//\'/\\\'}
-  cat >"$work/sbuild.conf" <<EOF
-\$unshare_tmpdir_template = '$template';
-\$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };
-1;
-EOF
-}
-# What sbuild made for $arch, in its folder of the out folder.
-sbuild_results() {
+  printf '%s\n' "\$unshare_tmpdir_template = '$template';" \
+    "\$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };" '1;' >"$work/sbuild.conf"
+  run "$name" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" "$@" --chroot="$chroot" --jobs="$(nproc)" --verbose \
+    --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$work/build/$(basename "$source")"
   rm -rf --one-file-system "${out:?}/$release-$arch"
   mkdir "$out/$release-$arch"
   cp -L "$work/build"/zendrith_*.deb "$work/build"/zendrith_*.changes "$work/build"/zendrith_*.buildinfo \
@@ -432,43 +408,35 @@ sbuild_results() {
 }
 
 step_sbuild() {
-  local source
-  source=$(dsc)
-  needs sbuild
   check_binfmt
-  passable
-  root_tarball >/dev/null
-  sbuild_setup
-  run "sbuild $release $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
-    sbuild --chroot-mode=unshare --dist="$release" --arch="$arch" --chroot="$release-$arch" \
-    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-    "$work/build/$(basename "$source")"
-  sbuild_results
+  sbuilt "sbuild $release $arch" "$release-$arch" sbuild --chroot-mode=unshare --dist="$release" --arch="$arch"
 }
 
-step_autopkgtest() {
-  local folder source tarball
-  folder=$(built)
-  source=$(dsc)
+# The root is named: autopkgtest's unshare (5.28) looks in /sbuild, not in
+# sbuild/ of XDG_CACHE_HOME.
+autopkgtested() { # step name, autopkgtest's options and packages
+  local tarball
   tarball=$(root_tarball)
   needs autopkgtest
   check_binfmt
   passable
-  # The root is named, not looked up: autopkgtest's unshare (5.28) looks in
-  # /sbuild, not in sbuild/ of XDG_CACHE_HOME, wherever that is set.
-  run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
-    --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source" \
+  run "$1" autopkgtest --apt-upgrade "${@:2}" \
     -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
-# The package's scripts run as the root of a user namespace, which is root's
-# subordinate ids, in a process namespace of their own: not as the
-# machine's root, and seeing none of its processes. The root is unpacked in
-# it, owned by the mapped ids; piuparts makes no device there, so it finds a
-# link to its pseudo-terminals' ptmx, and a /dev/null of its own.
+step_autopkgtest() {
+  local folder source
+  folder=$(built)
+  source=$(dsc)
+  autopkgtested "autopkgtest $release $arch" --env=ZENDRITH_WAIT_SCALE="$scale" \
+    --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source"
+}
+
+# The package's scripts run as the mapped root of a user namespace, seeing
+# none of the machine's processes. piuparts makes no device in the root
+# unpacked there: it finds a link to its own ptmx, and a /dev/null.
 step_piuparts() {
-  local folder tarball
-  local cannot
+  local folder tarball cannot
   cannot=$(piuparts_cannot)
   [ -z "$cannot" ] || fail "piuparts: not run, as $cannot; Salsa CI runs it on a machine of its own"
   folder=$(built)
@@ -481,11 +449,9 @@ step_piuparts() {
   install -m 644 "$folder"/zendrith_*.deb "$at/"
   local saved=("${contained[@]}")
   contained=("${mapped_root[@]}")
-  # mmdebstrap takes away the folder in which debconf keeps templates, which
-  # the first install of any package with templates makes again: made here,
-  # it is the state a used system starts from, and not the package's leftover.
-  # The cache may lie where the mapped root cannot pass (root's own home,
-  # under umask 077): the tarball is opened as root, as the unpack's input.
+  # debconf's templates' folder, which mmdebstrap takes away, is a used
+  # system's, not the package's leftover. The mapped root may not pass to
+  # the cache (root's home under umask 077): root opens the tarball.
   tool_input=$tarball
   # shellcheck disable=SC2016 # the inner shell expands them
   run "piuparts root" sh -c 'mkdir "$1" && tar --exclude="./dev/*" -xf - -C "$1" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
@@ -497,10 +463,8 @@ step_piuparts() {
   contained=("${saved[@]}")
 }
 
-# The package built for R meets R's lintian, not this machine's: lintian
-# runs in a fresh root of R, for this machine's processor whatever the
-# package's, which mmdebstrap makes with lintian in it and throws away
-# (/dev/null) once its hook has run lintian there on a copy of the packages.
+# R's lintian, not this machine's, in a root made and thrown away (/dev/null)
+# by mmdebstrap, whose hook runs it there on a copy of the packages.
 step_lintian() {
   local folder source options=()
   folder=$(built)
@@ -521,27 +485,15 @@ step_lintian() {
     "$release" /dev/null ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
 }
 
-# A cross build, as Debian's cross-building QA and Salsa CI's crossbuild job
-# make it: this machine's root of R, A's compiler and libraries in it, and
-# neither the suite nor anything of A run. sbuild copies this machine's apt
-# solver into a root that has none, which a newer release's libapt cannot
-# run (Debian 13's apt keeps it in apt-utils): the root gets its own.
+# As Debian's cross-building QA and Salsa CI make it. sbuild copies this
+# machine's apt solver into a root that has none, which a newer libapt
+# cannot run (Debian 13 keeps it in apt-utils): the root gets its own.
 step_cross() {
-  local source native
-  source=$(dsc)
-  needs sbuild
-  passable
+  local native
   native=$(dpkg --print-architecture)
-  [ -f "$cache/$release-$native.tar" ] ||
-    fail "no root of $release for $native: run '$me tarball $release $native' first"
-  sbuild_setup
-  run "sbuild $release $native for $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
-    DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
-    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get update' \
-    --chroot-setup-commands='apt-get install -y apt-utils' --chroot="$release-$native" \
-    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-    "$work/build/$(basename "$source")"
-  sbuild_results
+  sbuilt "sbuild $release $native for $arch" "$release-$native" DEB_BUILD_OPTIONS=nocheck sbuild \
+    --chroot-mode=unshare --dist="$release" --build="$native" --host="$arch" --profiles=cross,nocheck \
+    --chroot-setup-commands='apt-get update' --chroot-setup-commands='apt-get install -y apt-utils'
 }
 
 step_blhc() {
@@ -551,15 +503,13 @@ step_blhc() {
   run "blhc" blhc --all --debian --line-numbers "$folder/build.log"
 }
 
-# Its builds run the branch's debian/rules on this machine, as whoever runs
-# it: never as the machine's root.
+# Its builds run the branch's debian/rules here: never as the machine's root.
 step_reprotest() {
   [ "$(id -u)" -ne 0 ] ||
     fail "reprotest: not run as root, as it builds the branch's debian/rules on this machine as its caller; run it as a user: scripts/debian.sh reprotest"
   local source unmet
   source=$(dsc)
   needs reprotest
-  # Its builds are this machine's own, with the packages installed here.
   unmet=$(dpkg-checkbuilddeps -P nocheck "$root/debian/control" 2>&1) ||
     fail "reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): $unmet"
   mkdir -m 755 "$work/reprotest"
@@ -571,18 +521,12 @@ step_reprotest() {
     "$work/reprotest/$(basename "$source")" -- null
 }
 
-# The project's own control file, not debian/tests: the suite and the static
-# checks of the release's own tools, run from the source as a user would.
+# The project's control file, not debian/tests: the suite run from source.
 step_suite() {
-  local source tarball
+  local source
   source=$(dsc)
-  tarball=$(root_tarball)
-  needs autopkgtest
-  check_binfmt
-  passable
-  run "suite $release $arch" autopkgtest --apt-upgrade --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
-    --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source" \
-    -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
+  autopkgtested "suite $release $arch" --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
+    --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source"
 }
 
 case "$step" in

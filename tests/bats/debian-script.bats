@@ -41,7 +41,7 @@ setup() {
     # shellcheck disable=SC2016 # the stand-ins expand them
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
-[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0)" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask)" >>"'"$log"'"
 [ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
@@ -361,10 +361,14 @@ EOF
   debian source
   # CSI as a C1 control, in UTF-8 and as a raw byte; UTF-8 characters whose
   # bytes run past 0x80 stay whole.
+  # Under a caller's umask 077, the tool's is a buildd's.
+  umask 077
   SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
-  read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
+  local mask
+  read -r _ _ sid _ pid _ stdin _ mask < <(grep "^mmdebstrap session" "$log")
+  equal "$mask" 0022
   # As root, the first process of a process namespace of its own.
   if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
