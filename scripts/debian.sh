@@ -1,55 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # usage: debian.sh STEP [RELEASE [ARCH]]
-# Builds and checks the Debian package with Debian's own tools. Each tool
-# runs in a session of its own, with no terminal and its input from
-# /dev/null, as root in a mount and process namespace of its own, and what
-# it prints reaches the caller with its control characters taken out.
-# RELEASE is bookworm, trixie, unstable...; ARCH is this machine's
-# architecture by default. What a step makes goes to build-debian/ in the
-# project (ZENDRITH_DEBIAN_OUT names another folder, the caller's): the
-# source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
+# Builds and checks the Debian package with Debian's own tools, each in a
+# session of its own, from /dev/null, as root in a mount and process
+# namespace of its own, what it prints filtered (docs/debian.md). RELEASE is
+# bookworm, trixie, unstable...; ARCH this machine's by default. Results go
+# to build-debian/ (or ZENDRITH_DEBIAN_OUT, the caller's): the source
+# package, and each build in RELEASE-ARCH/.
 #
 # Steps:
-#   ids                 as root: give root a range of subordinate ids in
-#                       /etc/subuid and /etc/subgid (usermod), if it has none
-#   tarball R [A]       a root of R for A, made by mmdebstrap --mode=unshare,
-#                       in sbuild's cache (~/.cache/sbuild/R-A.tar), unless
-#                       the one there is whole and less than a week old
-#   source              the release tarball as the orig.tar.gz, with debian/,
-#                       made into a source package by dpkg-source; in a
-#                       checkout, both are the commit's, and a commit that
-#                       is not the release's own (tagged vVERSION) is a
-#                       snapshot, VERSION+gitDATE.HASH-1
-#   sbuild R [A]        sbuild --chroot-mode=unshare of the source package,
-#                       with the whole suite in dh_auto_test; other
-#                       processors run under qemu-user where their binfmt
-#                       handler is enabled
-#   autopkgtest R [A]   the package built for R and A, tested installed in a
-#                       fresh root (autopkgtest -- unshare)
-#   piuparts R [A]      as root, as the mapped root of a user namespace: the
-#                       package installed, removed and purged
-#   cross R A           sbuild of the source package for A on this
-#                       machine's processor, cross-compiled
-#                       (--host=A --profiles=cross,nocheck), in the root of
-#                       R for this machine; the result goes where sbuild R A
-#                       puts its own
-#   lintian R [A]       lintian --pedantic on the source and binary packages,
-#                       R's own lintian, in a fresh root of R for this
-#                       machine (mmdebstrap --include=lintian)
+#   ids                 as root: give root subordinate ids if it has none
+#   tarball R [A]       a root of R for A by mmdebstrap, in sbuild's cache
+#                       (~/.cache/sbuild/R-A.tar), unless one is whole and
+#                       less than a week old
+#   source              the release tarball and debian/ (in a checkout, the
+#                       commit's) as a source package; past the release's
+#                       tag vVERSION, a snapshot's, VERSION+gitDATE.HASH-1
+#   sbuild R [A]        sbuild --chroot-mode=unshare, with the whole suite;
+#                       another processor under qemu-user
+#   autopkgtest R [A]   the package tested installed (autopkgtest -- unshare)
+#   piuparts R [A]      as root, as a mapped root: installed, removed, purged
+#   cross R A           sbuild for A in this machine's root of R, cross-built
+#   lintian R [A]       R's own lintian --pedantic, in a fresh root of R
 #   blhc R [A]          blhc on the build's log
-#   reprotest           as a user: the source package built twice on this
-#                       machine, under variations
-#   suite R [A]         the README's test command's suite and static checks
-#                       on the source package, in a fresh root of R for A
-#                       (.ci/fresh-root/control, autopkgtest -- unshare)
+#   reprotest           as a user: the source package built twice here
+#   suite R [A]         the suite and static checks from the source package,
+#                       in a fresh root (.ci/fresh-root/control)
 #   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (where
 #                       it can run), lintian and blhc
 #
-# ZENDRITH_WAIT_SCALE goes to the suite inside; an emulated build that has
-# none takes 10. A step that fails is named, and the run stops with status
-# 1; a kill (INT, TERM, HUP) ends the tool's whole session, removes what it
-# left in TMPDIR, and exits with 128 and the signal's number.
+# ZENDRITH_WAIT_SCALE goes to the suite inside (10 where emulated). A step
+# that fails is named, and the run stops with status 1; a kill (INT, TERM,
+# HUP) ends the tool, removes what it left in TMPDIR, and exits with 128 and
+# the signal's number.
 set -euo pipefail
 # The opening comment is the usage; a wrong argument gets its first line.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
@@ -185,14 +168,10 @@ shared() { # folder
 
 work=$(mktemp -d -- "$tmpdir/zendrith-debian.XXXXXX" 2>/dev/null) ||
   fail "TMPDIR: cannot make a folder in $tmpdir"
-# As root, only the tools' mapped root passes it, not another user nor the
-# builds' and tests' other mapped ids, from this run or another.
-if [ "$(id -u)" -eq 0 ] && [ -n "$gid_start" ]; then
-  chgrp "$gid_start" "$work" && chmod 710 "$work"
-else
-  chmod 755 "$work"
-fi
-mkdir -m 1777 "$work/tmp"
+# Every id the tools use passes it; they make their folders under names of
+# their own, which no other user, nor another run's tools, can list.
+chmod 711 "$work"
+mkdir -m 1733 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.
 passable() {
   local folder
@@ -205,12 +184,7 @@ passable() {
   done
 }
 
-needs() {
-  local tool
-  for tool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps.sh debian installs it"
-  done
-}
+needs() { command -v "$1" >/dev/null || fail "$1 is missing: scripts/install-deps.sh debian installs it"; }
 
 # Runs a tool apart, contained, filtered, reading tool_input or /dev/null.
 # Should this script be killed outright, the tool gets a KILL as its parent
@@ -444,11 +418,11 @@ step_piuparts() {
   needs piuparts
   check_binfmt
   passable
-  local at=$work/piuparts
-  mkdir -m 1777 "$at"
+  local at
+  at=$(mktemp -d -- "$work/piuparts.XXXXXX")
+  chmod 1777 "$at"
   install -m 644 "$folder"/zendrith_*.deb "$at/"
-  local saved=("${contained[@]}")
-  contained=("${mapped_root[@]}")
+  local contained=("${mapped_root[@]}")
   # debconf's templates' folder, which mmdebstrap takes away, is a used
   # system's, not the package's leftover. The mapped root may not pass to
   # the cache (root's home under umask 077): root opens the tarball.
@@ -460,7 +434,6 @@ step_piuparts() {
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
     --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb
-  contained=("${saved[@]}")
 }
 
 # R's lintian, not this machine's, in a root made and thrown away (/dev/null)

@@ -116,7 +116,7 @@ ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/
 none_running() { [ -z "$(left_running)" ]; }
 
 # The calls, with the run's own folder under TMPDIR written as WORK.
-calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
+calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#/piuparts\.[A-Za-z0-9]+#/PIUPARTS#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
 
 @test "all: the source package, a root, sbuild, autopkgtest, piuparts as root, lintian and blhc, in order, with their results kept" {
   ZENDRITH_WAIT_SCALE=2.5 debian all trixie
@@ -136,7 +136,7 @@ sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
   [ -z "$maps_root" ] ||
     expected+="
-piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts/root --tmpdir=WORK/tmp WORK/piuparts/zendrith_0.1.0-1_$arch.deb"
+piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/PIUPARTS/root --tmpdir=WORK/tmp WORK/PIUPARTS/zendrith_0.1.0-1_$arch.deb"
   expected+="
 mmdebstrap --mode=unshare --variant=apt --include=lintian --skip=output/mknod --customize-hook=mkdir \"\$1/zendrith\" && cp \"\$ZENDRITH_LINTIAN_IN\"/* \"\$1/zendrith/\" --customize-hook=chroot \"\$1\" sh -c \"lintian --version && cd /zendrith && lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb\" trixie /dev/null
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
@@ -590,8 +590,10 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
     { bash "$1" piuparts trixie & pid=$!
     until [ -e "$2/started" ]; do sleep 0.1; done
-    if setpriv --reuid=65534 --regid=65534 --clear-groups ls "$3"/zendrith-debian.*/tmp; then echo "entered"
-    else echo "not entered"; fi
+    for id in 65534 100000; do
+      if setpriv --reuid=$id --regid=$id --clear-groups ls "$3"/zendrith-debian.*/tmp "$3"/zendrith-debian.*; then echo "$id listed"
+      else echo "$id did not list"; fi
+    done
     kill -TERM "$pid"; status=0; wait "$pid" || status=$?
     echo "status $status"
     findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"; }' \
@@ -599,8 +601,10 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
   said "status 143"
   said "nothing mounted"
-  # Nor another user, nor another mapped id than the tools' root.
-  said "not entered"
+  # Neither another user nor another run's mapped root finds the run's
+  # folders.
+  said "65534 did not list"
+  said "100000 did not list"
   equal "$(cat "$work/canary")" "machine's"
   ! grep "^seen" "$log" || { cat "$log"; return 1; }
   grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
