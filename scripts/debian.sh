@@ -206,8 +206,10 @@ run() { # step name, command...
     # Nothing else of this script's reaches the tool: not its locks, nor
     # what its caller left open (a terminal, a runner's pipes).
     close_above_2
+    # Nor POSIXLY_CORRECT: under it util-linux's mount, which mmdebstrap
+    # calls, takes no option after the first operand.
     TMPDIR=$work/tmp exec setsid setpriv --pdeathsig "$deathsig" -- "${contained[@]}" \
-      env --default-signal=HUP,INT,TERM "$@"
+      env -u POSIXLY_CORRECT --default-signal=HUP,INT,TERM "$@"
   ) &
   tool=$!
   exec {said}>&-

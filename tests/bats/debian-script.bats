@@ -41,7 +41,7 @@ setup() {
     # shellcheck disable=SC2016 # the stand-ins expand them
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
-[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask)" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset}" >>"'"$log"'"
 [ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
@@ -363,12 +363,15 @@ EOF
   # bytes run past 0x80 stay whole.
   # Under a caller's umask 077, the tool's is a buildd's.
   umask 077
+  # shellcheck disable=SC2030 # for this test alone
+  script_env+=(POSIXLY_CORRECT=1)
   SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
-  local mask
-  read -r _ _ sid _ pid _ stdin _ mask < <(grep "^mmdebstrap session" "$log")
+  local mask posix
+  read -r _ _ sid _ pid _ stdin _ mask _ posix < <(grep "^mmdebstrap session" "$log")
   equal "$mask" 0022
+  equal "$posix" unset
   # As root, the first process of a process namespace of its own.
   if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
@@ -416,6 +419,7 @@ EOF
 # One of the stand-in's children ignores TERM, outside the work folder; one,
 # where the tool is contained, has left the session, which only the end of
 # its process namespace ends.
+# shellcheck disable=SC2031 # each test has its own
 @test "a kill ends the tool's session, even what ignores TERM or left it, removes what it left, and says where it stopped" {
   local signal number pid status
   debian source
@@ -507,6 +511,7 @@ root:165536:65536"
   equal "$(cat "$work/etc/subuid")" "user:100000:65536"
 }
 
+# shellcheck disable=SC2031 # each test has its own
 @test "a TMPDIR the mapped ids cannot pass is refused; wrong arguments are usage errors" {
   mkdir -m 700 "$tmp/closed"
   debian source
