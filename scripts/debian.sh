@@ -203,6 +203,8 @@ run() { # step name, command...
     # A root's folders made under the caller's umask (077 in CI) would shut
     # out its own users, such as autopkgtest's testbed's /dev.
     umask 022
+    # Nor the caller's folder (the checkout, often) to write in.
+    cd "$work"
     # Nothing else of this script's reaches the tool: not its locks, nor
     # what its caller left open (a terminal, a runner's pipes).
     close_above_2

@@ -41,7 +41,7 @@ setup() {
     # shellcheck disable=SC2016 # the stand-ins expand them
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
-[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset}" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset} cwd $PWD" >>"'"$log"'"
 [ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
@@ -368,10 +368,12 @@ EOF
   SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
-  local mask posix
-  read -r _ _ sid _ pid _ stdin _ mask _ posix < <(grep "^mmdebstrap session" "$log")
+  local mask posix cwd
+  read -r _ _ sid _ pid _ stdin _ mask _ posix _ cwd < <(grep "^mmdebstrap session" "$log")
   equal "$mask" 0022
   equal "$posix" unset
+  # Nor does it write in the caller's folder.
+  [[ $cwd == "$tmp"/zendrith-debian.* ]] || { echo "the tool ran in $cwd"; return 1; }
   # As root, the first process of a process namespace of its own.
   if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
