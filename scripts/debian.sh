@@ -1,58 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # usage: debian.sh STEP [RELEASE [ARCH]]
-# Builds and checks the Debian package with Debian's own tools. Each tool
-# runs in a session of its own, with no terminal and its input from
-# /dev/null, as root in a mount and process namespace of its own, and what
-# it prints reaches the caller with its control characters taken out.
-# RELEASE is bookworm, trixie, unstable...; ARCH is this machine's
-# architecture by default. What a step makes goes to build-debian/ in the
-# project (ZENDRITH_DEBIAN_OUT names another folder, the caller's): the
-# source package there, and the build of RELEASE for ARCH in RELEASE-ARCH/.
+# Builds and checks the Debian package with Debian's own tools, each in a
+# session of its own, from /dev/null, as root in a mount and process
+# namespace of its own, what it prints filtered (docs/debian.md). RELEASE is
+# bookworm, trixie, unstable...; ARCH this machine's by default. Results go
+# to build-debian/ (or ZENDRITH_DEBIAN_OUT, the caller's): the source
+# package, and each build in RELEASE-ARCH/.
 #
 # Steps:
-#   ids                 as root: give root a range of subordinate ids, on
-#                       the first line of /etc/subuid and /etc/subgid, which
-#                       unshare --map-auto reads, or move it back there
-#   tarball R [A]       a root of R for A, made by mmdebstrap --mode=unshare,
-#                       in sbuild's cache (~/.cache/sbuild/R-A.tar), unless
-#                       the one there is whole and less than a week old
-#   source              the release tarball as the orig.tar.gz, with debian/,
-#                       made into a source package by dpkg-source; in a
-#                       checkout, both are the commit's, and a commit that
-#                       is not the release's own (tagged vVERSION) is a
-#                       snapshot, VERSION+gitDATE.HASH-1
-#   sbuild R [A]        sbuild --chroot-mode=unshare of the source package,
-#                       with the whole suite in dh_auto_test; other
-#                       processors run under qemu-user where their binfmt
-#                       handler is enabled
-#   autopkgtest R [A]   the package built for R and A, tested installed in a
-#                       fresh root (autopkgtest -- unshare)
-#   piuparts R [A]      as root, as the mapped root of a user namespace: the
-#                       package installed, removed and purged
-#   cross R A           sbuild of the source package for A on this
-#                       machine's processor, cross-compiled
-#                       (--host=A --profiles=cross,nocheck), in the root of
-#                       R for this machine; the result goes where sbuild R A
-#                       puts its own
-#   lintian R [A]       lintian --pedantic on the source and binary packages,
-#                       R's own lintian, in a fresh root of R for this
-#                       machine (mmdebstrap --include=lintian)
+#   ids                 as root: give root subordinate ids if it has none
+#   tarball R [A]       a root of R for A by mmdebstrap, in sbuild's cache
+#                       (~/.cache/sbuild/R-A.tar), unless one is whole and
+#                       less than a week old
+#   source              the release tarball and debian/ (in a checkout, the
+#                       commit's) as a source package; past the release's
+#                       tag vVERSION, a snapshot's, VERSION+gitDATE.HASH-1
+#   sbuild R [A]        sbuild --chroot-mode=unshare, with the whole suite;
+#                       another processor under qemu-user
+#   autopkgtest R [A]   the package tested installed (autopkgtest -- unshare)
+#   piuparts R [A]      as root, as a mapped root: installed, removed, purged
+#   cross R A           sbuild for A in this machine's root of R, cross-built
+#   lintian R [A]       R's own lintian --pedantic, in a fresh root of R
 #   blhc R [A]          blhc on the build's log
-#   reprotest           the source package built twice, under variations
-#   suite R [A]         the README's test command's suite and static checks
-#                       on the source package, in a fresh root of R for A
-#                       (.ci/fresh-root/control, autopkgtest -- unshare)
+#   reprotest           as a user: the source package built twice here
+#   suite R [A]         the suite and static checks from the source package,
+#                       in a fresh root (.ci/fresh-root/control)
 #   all R [A]           source, tarball, sbuild, autopkgtest, piuparts (where
 #                       it can run), lintian and blhc
 #
-# ZENDRITH_WAIT_SCALE goes to the suite inside; an emulated build that has
-# none takes 10. A step that fails is named, and the run stops with status
-# 1; a kill (INT, TERM, HUP) ends the tool's whole session, removes what it
-# left in TMPDIR, and exits with 128 and the signal's number.
+# ZENDRITH_WAIT_SCALE goes to the suite inside (10 where emulated). A step
+# that fails is named, and the run stops with status 1; a kill (INT, TERM,
+# HUP) ends the tool, removes what it left in TMPDIR, and exits with 128 and
+# the signal's number.
 set -euo pipefail
-# The opening comment is the usage: -h or --help prints it, and a wrong
-# argument its first line, on standard error with status 2.
+# The opening comment is the usage; a wrong argument gets its first line.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; "" | -*) usage_error ;; esac
@@ -69,11 +51,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 say() { printf '%s: %s\n' "$me" "$*" | printable >&2 || true; }
 shown() { printf '%s\n' "$*" | printable || true; }
 fail() { say "$*"; exit 1; }
-# The factor every wait takes, checked here once; the suites inside get it.
+# The factor the suites inside take, checked here once.
 # shellcheck source=scripts/lib/wait-scale.sh
 . "$root/scripts/lib/wait-scale.sh"
-session_wait='' session_wait_said=''
-scaled_wait session_wait 60 || exit 2
+scaled_wait scale 1 || exit 2
 scale=${ZENDRITH_WAIT_SCALE:-1}
 step=$1
 shift
@@ -100,44 +81,45 @@ case "$step" in
     ;;
 esac
 
-# Each tool runs in a mount and process namespace of its own, as root, so
-# that the kernel ends all it started and undoes all it mounted when it ends.
-# A user's tools cannot mount here; sbuild, autopkgtest and mmdebstrap make
-# their own namespaces then, and the others need none.
+# Root's subordinate ids (by name or as uid 0), wherever its line is.
+root_ids=$(for file in /etc/subuid /etc/subgid; do
+  sed -n -E '/^(root|0):[0-9]+:[0-9]+$/{s/^[^:]*:([0-9]+):([0-9]+)$/\1 \2/p;q;}' "$file" 2>/dev/null; done)
+read -r uid_start uid_count gid_start gid_count _ <<<"${root_ids//$'\n'/ }" || true
+# As root each tool has a mount and process namespace of its own: the kernel
+# ends all it started and undoes all it mounted. Its /etc/subuid and subgid
+# hold root's lines alone, as util-linux 2.38's unshare --map-auto (which
+# autopkgtest calls) takes root's range from the first line, whoever's.
+# A user's tools make namespaces of their own.
 contained=() deathsig=TERM
 if [ "$(id -u)" -eq 0 ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
-  contained=(unshare --mount --pid --fork --mount-proc --kill-child) deathsig=KILL
+  # shellcheck disable=SC2016 # the inner shell expands them
+  contained=(unshare --mount --pid --fork --mount-proc --kill-child sh -c 'for f in subuid subgid; do
+    grep -E "^(root|0):" "/etc/$f" >"$TMPDIR/../$f"; [ ! -e "/etc/$f" ] || mount --bind "$TMPDIR/../$f" "/etc/$f" || exit
+    done; exec "$@"' sh)
+  deathsig=KILL
 fi
-mapped_root=(unshare --user --map-auto --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
-# Why piuparts cannot run here, if it cannot: it needs the mapped root, and
-# so a line of root's in /etc/subuid, without which unshare --map-auto can
-# hang (util-linux 2.41, in a user namespace).
+# util-linux 2.38 and 2.41 both read OUTER,INNER,COUNT.
+mapped_root=(unshare --user --map-users="$uid_start,0,$uid_count" --map-groups="$gid_start,0,$gid_count"
+  --setuid 0 --setgid 0 --mount --pid --fork --mount-proc --kill-child)
 piuparts_cannot() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "it runs only as root"
-  elif ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null || ! "${mapped_root[@]}" true 2>/dev/null; then
+  elif [ -z "$gid_count" ] || ! "${mapped_root[@]}" true 2>/dev/null; then
     echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
   fi
 }
 work=
 tool=
 current=
-# A kill ends the tool's session; as root, that of its namespace's first
-# process, which ends every process in it.
+# A kill ends the tool's session at once, and with it its namespaces;
+# clean_work removes what they leave.
 end_tool() {
   [ -n "$tool" ] || return 0
-  kill -TERM -- "-$tool" "$tool" 2>/dev/null || true
-  local deadline=$((SECONDS + session_wait))
-  while kill -0 -- "-$tool" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 1; done
-  if kill -0 -- "-$tool" 2>/dev/null; then
-    say "the tool's session outlived $session_wait_said: killed"
-    kill -KILL -- "-$tool" 2>/dev/null || true
-  fi
+  kill -KILL -- "-$tool" "$tool" 2>/dev/null || true
   wait "$tool" 2>/dev/null || true
   tool=
 }
-# Nothing is mounted there once the tool's namespace is gone; what the
-# mapped ids own, a user removes mapped again.
+# What the mapped ids own, a user removes mapped again.
 clean_work() {
   [ -n "$work" ] && [ -d "$work" ] || return 0
   # unshare --map-auto with no line of the user's can hang (util-linux 2.41).
@@ -157,33 +139,39 @@ on_signal() {
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
-held='' partial=''
-trap 'end_tool; clean_work; rm -f -- ${held:+"$held"} ${partial:+"$partial"}' EXIT
+partial=''
+trap 'end_tool; clean_work; rm -f -- ${partial:+"$partial"}' EXIT
 
-# A folder that others share: every folder on its path is the caller's or
-# root's, and none that another may write but /tmp's kind, so that no one
-# else can put a link or a file in its place; it is locked for the run, a
-# second run waiting for the first.
+# A folder that others share: no one else may put a link or a file in it or
+# in place of it. It is locked for the run; the wait for another run's lock
+# is in the background, where a signal's trap cuts it short.
 shared() { # folder
-  local folder=$1 owner mode
+  local folder=$1 owner mode sticky=0
   mkdir -p -- "$folder"
   while :; do
     read -r owner mode < <(stat -c '%u %a' -- "$folder")
     case "$owner" in "$(id -u)" | 0) ;; *) fail "$1: $folder is another user's: give another folder" ;; esac
-    [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & 8#1000)) -ne 0 ] ||
+    [ $((8#$mode & 8#022)) -eq 0 ] || [ $((8#$mode & sticky)) -ne 0 ] ||
       fail "$1: others may write in $folder: give another folder"
     [ "$folder" != / ] || break
-    folder=$(dirname -- "$folder")
+    folder=$(dirname -- "$folder") sticky=8#1000
   done
   local lock
   exec {lock}<"$1"
-  flock -n "$lock" || { say "waiting for another run that uses $1"; flock "$lock"; }
+  flock -n "$lock" && return
+  say "waiting for another run that uses $1"
+  flock "$lock" &
+  tool=$!
+  wait "$tool"
+  tool=
 }
 
 work=$(mktemp -d -- "$tmpdir/zendrith-debian.XXXXXX" 2>/dev/null) ||
   fail "TMPDIR: cannot make a folder in $tmpdir"
-chmod 755 "$work"
-mkdir -m 1777 "$work/tmp"
+# Every id the tools use passes it; they make their folders under names of
+# their own, which no other user, nor another run's tools, can list.
+chmod 711 "$work"
+mkdir -m 1733 "$work/tmp"
 # The mapped ids of an unpacked root must pass every folder down to it.
 passable() {
   local folder
@@ -196,21 +184,13 @@ passable() {
   done
 }
 
-needs() {
-  local tool
-  for tool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps.sh debian installs it"
-  done
-}
+needs() { command -v "$1" >/dev/null || fail "$1 is missing: scripts/install-deps.sh debian installs it"; }
 
-# What the next tool reads, if not /dev/null: a file opened by this script.
+# Runs a tool apart, contained, filtered, reading tool_input or /dev/null.
+# Should this script be killed outright, the tool gets a KILL as its parent
+# dies, or a user's a TERM, on which sbuild and the others clean up; and it
+# gets the signals' default actions back from a caller that ignores them.
 tool_input=''
-# Runs a tool apart, contained, filtered, and names it if it fails. Should
-# this script be killed with no chance to end it, the tool's namespace gets a
-# KILL as its parent dies, or a user's tool a TERM, on which sbuild and the
-# others clean up; the tool gets the signals'
-# default actions back, which a caller that ignores them (nohup, or a build
-# that runs this) would otherwise pass on to it.
 run() { # step name, command...
   current=$1
   shift
@@ -220,11 +200,18 @@ run() { # step name, command...
   filter=$!
   (
     exec <"${tool_input:-/dev/null}" >&"$said" 2>&1
+    # A root's folders made under the caller's umask (077 in CI) would shut
+    # out its own users, such as autopkgtest's testbed's /dev.
+    umask 022
+    # Nor the caller's folder (the checkout, often) to write in.
+    cd "$work"
     # Nothing else of this script's reaches the tool: not its locks, nor
     # what its caller left open (a terminal, a runner's pipes).
     close_above_2
+    # Nor POSIXLY_CORRECT: under it util-linux's mount, which mmdebstrap
+    # calls, takes no option after the first operand.
     TMPDIR=$work/tmp exec setsid setpriv --pdeathsig "$deathsig" -- "${contained[@]}" \
-      env --default-signal=HUP,INT,TERM "$@"
+      env -u POSIXLY_CORRECT --default-signal=HUP,INT,TERM "$@"
   ) &
   tool=$!
   exec {said}>&-
@@ -235,30 +222,19 @@ run() { # step name, command...
   current=
 }
 
-# The version debian/changelog's first entry names, and in a checkout whose
-# commit is not the release's own (the one tagged vVERSION), a snapshot of
-# it in Debian's way, VERSION+gitDATE.HASH (DATE the commit's day in UTC,
-# HASH its abbreviated id): two trees never carry one version, and each
-# snapshot sorts after the release it follows.
-# The files' names carry no epoch.
-released() { sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog"; }
-snapshot() {
-  [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ] || return 0
-  local head
+# The version, worked out once, so that a commit made meanwhile changes no
+# file's name (which carries no epoch); a snapshot's (DATE the commit's day
+# in UTC) sorts after the release it follows, and no two trees share one.
+released=$(sed -n '1s/^[^(]*(\([0-9]*:\)\{0,1\}\([^)-]*\)-.*/\2/p' "$root/debian/changelog")
+upstream=$released head=''
+if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   head=$(git -C "$root" rev-parse HEAD)
-  [ "$(git -C "$root" rev-parse -q --verify "refs/tags/v$(released)^{commit}" 2>/dev/null)" != "$head" ] || return 0
-  printf '+git%s.%s' "$(TZ=UTC git -C "$root" log -1 --date=format-local:%Y%m%d --format=%cd HEAD)" \
-    "$(git -C "$root" rev-parse --short=7 HEAD)"
-}
-upstream() {
-  local version
-  version=$(released)
-  [ -z "$version" ] || echo "$version$(snapshot)"
-}
-version() { echo "$(upstream)-$(sed -n '1s/^[^(]*([^)]*-\([^)-]*\)).*/\1/p' "$root/debian/changelog")"; }
+  [ "$(git -C "$root" rev-parse -q --verify "refs/tags/v$released^{commit}" 2>/dev/null)" = "$head" ] ||
+    upstream+=$(TZ=UTC git -C "$root" log -1 --date=format-local:+git%Y%m%d. --format=%cd%h --abbrev=7 "$head")
+fi
+version=$upstream-$(sed -n '1s/^[^(]*([^)]*-\([^)-]*\)).*/\1/p' "$root/debian/changelog")
 dsc() {
-  local file
-  file=$out/zendrith_$(version).dsc
+  local file=$out/zendrith_$version.dsc
   [ -f "$file" ] || fail "no source package in $out: run '$me source' first"
   echo "$file"
 }
@@ -273,92 +249,36 @@ built() { # the build's folder
     fail "no package built for $release $arch in $out: run '$me sbuild $release $arch' first"
   echo "$folder"
 }
-# Processors this one runs without emulation.
-emulated() {
-  case "$(dpkg --print-architecture):$arch" in
-    "$arch:$arch" | amd64:i386) return 1 ;;
-  esac
-  return 0
-}
+# Other processors than this one run emulated, under qemu-user.
 check_binfmt() {
-  emulated || return 0
-  local handler
-  case "$arch" in
-    arm64) handler=qemu-aarch64 ;; armhf | armel) handler=qemu-arm ;;
-    riscv64) handler=qemu-riscv64 ;; ppc64el) handler=qemu-ppc64le ;;
-    s390x) handler=qemu-s390x ;; *) handler=qemu-$arch ;;
-  esac
+  case "$(dpkg --print-architecture):$arch" in "$arch:$arch" | amd64:i386) return 0 ;; esac
+  local handler=qemu-$arch
+  case "$arch" in arm64) handler=qemu-aarch64 ;; armhf | armel) handler=qemu-arm ;; ppc64el) handler=qemu-ppc64le ;; esac
   grep -qx enabled "/proc/sys/fs/binfmt_misc/$handler" 2>/dev/null ||
     fail "$arch runs under qemu-user, and its binfmt handler is not enabled here; as root: update-binfmts --enable $handler"
-  # Emulated, everything is slower: the suites inside and this script's own
-  # wait for a tool's session alike.
-  if [ -z "${ZENDRITH_WAIT_SCALE:-}" ]; then
-    scale=10
-    ZENDRITH_WAIT_SCALE=$scale scaled_wait session_wait 60
-  fi
+  # Emulated, the suites inside are slower.
+  [ -n "${ZENDRITH_WAIT_SCALE:-}" ] || scale=10
 }
 
-# Edited as shadow's own tools do: under its lock, a link to a file that
-# names the holder, and written anew, then renamed. Root's line, by name or
-# as uid 0, goes first, where unshare --map-auto (Debian 12's) looks for it:
-# moved there again when a later useradd sorted the file by range start.
+# shadow's usermod locks the files, writes them anew and renames them.
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
-  local file result deadline
-  for file in /etc/subuid /etc/subgid; do
-    [ -e "$file" ] || : >>"$file"
-    echo $$ >"$file.$$"
-    deadline=$((SECONDS + session_wait))
-    until ln "$file.$$" "$file.lock" 2>/dev/null; do
-      [ "$SECONDS" -lt "$deadline" ] ||
-        { rm -f "$file.$$"; fail "ids: $file.lock is held by process $(cat "$file.lock" 2>/dev/null): try again once it has ended"; }
-      sleep 1
-    done
-    rm -f "$file.$$"
-    held=$file.lock
-    result=0
-    awk -F: -v OFS=: '
-      { line[NR] = $0 }
-      ($1 == "root" || $1 == "0") && !first { first = NR }
-      NF == 3 && $2 + $3 > end { end = $2 + $3 }
-      END {
-        if (first == 1) exit 4
-        if (first) { print line[first] }
-        else {
-          if (end < 100000) end = 100000
-          if (end + 65536 > 4294967296) exit 5
-          printf "root:%d:65536\n", end
-        }
-        for (n = 1; n <= NR; n++) if (n != first) print line[n]
-        exit first ? 3 : 0
-      }' "$file" >"$file+" || result=$?
-    chown --reference="$file" "$file+"
-    chmod --reference="$file" "$file+"
-    case "$result" in
-      4) rm -f "$file+"; echo "$file: root's range is already first" ;;
-      5) rm -f "$file+"; fail "ids: $file leaves no room for a range of 65536 ids below 2^32" ;;
-      0 | 3)
-        mv -f "$file+" "$file"
-        if [ "$result" -eq 3 ]; then echo "$file: root's range moved back to the first line"
-        else echo "$file: $(head -n 1 "$file") added, first"; fi
-        ;;
-      *) rm -f "$file+"; fail "ids: cannot read $file" ;;
-    esac
-    rm -f "$held"
-    held=
-  done
+  if [ -n "$gid_count" ]; then
+    echo "root has subordinate ids already: $uid_start-$((uid_start + uid_count - 1))"
+    return 0
+  fi
+  local start
+  start=$(subids_free)
+  [ $((start + 65535)) -le 4294967295 ] || fail "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
+  usermod --add-subuids "$start-$((start + 65535))" --add-subgids "$start-$((start + 65535))" root 2>&1 |
+    printable >&2 || fail "ids: usermod failed"
+  echo "root:$start:65536 added to /etc/subuid and /etc/subgid"
 }
 
 # A user's tools map their roots to the user's subordinate ids; without
 # them mmdebstrap and the others fail, or fall back to other modes.
 subids() {
-  if [ "$(id -u)" -eq 0 ]; then
-    local first
-    first=$(sed -n '1s/:.*//p' /etc/subuid 2>/dev/null)
-    [ "$first" = root ] || [ "$first" = 0 ] || ! grep -qE '^(root|0):' /etc/subuid 2>/dev/null ||
-      fail "root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run '$me ids' again"
-    return 0
-  fi
+  [ "$(id -u)" -ne 0 ] || return 0
   local user file
   user=$(id -un)
   for file in /etc/subuid /etc/subgid; do
@@ -366,12 +286,10 @@ subids() {
       fail "$user has no subordinate ids in $file, which the tools map a root to; as root: usermod --add-subuids $(subids_free)-$(($(subids_free) + 65535)) --add-subgids $(subids_free)-$(($(subids_free) + 65535)) $user"
   done
 }
-subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { print e }'; }
+subids_free() { cat /etc/subuid /etc/subgid 2>/dev/null | awk -F: 'BEGIN { e = 100000 } NF == 3 && $2 + $3 > e { e = $2 + $3 } END { printf "%.0f\n", e }'; }
 
-# A dated snapshot's Release files have expired, and so have those of a
-# mirror frozen on a date: its URL says so, or ZENDRITH_DEBIAN_SNAPSHOT, or
-# this machine's own apt, set to accept them, whose mirror the roots share.
-# Then the roots accept them too.
+# A mirror frozen on a date has expired Release files: the roots accept them
+# where its URL, ZENDRITH_DEBIAN_SNAPSHOT or this machine's apt says so.
 frozen_mirror() { # the name of the array of mmdebstrap's options to add to
   local -n to=$1
   [[ "${ZENDRITH_DEBIAN_MIRROR:-}" == *snapshot* || -n "${ZENDRITH_DEBIAN_SNAPSHOT:-}" ||
@@ -395,6 +313,8 @@ step_tarball() {
   run "mmdebstrap $release $arch" mmdebstrap --mode=unshare --variant=buildd --arch="$arch" --skip=output/mknod \
     "${options[@]}" "$release" "$work/root.tar" ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
   # Whole or not at all: copied to a name of its own beside it, then renamed.
+  # Under the cache's lock, no other run's copy is live: a killed run's goes.
+  rm -f -- "$cache/.$release-$arch.tar."??????
   partial=$(mktemp -- "$cache/.$release-$arch.tar.XXXXXX")
   cp -- "$work/root.tar" "$partial"
   chmod 644 "$partial"
@@ -404,101 +324,97 @@ step_tarball() {
 }
 
 step_source() {
-  local version name
-  version=$(upstream)
-  [ -n "$version" ] || fail "cannot read the version from debian/changelog"
-  name=zendrith-$version
+  [ -n "$released" ] || fail "cannot read the version from debian/changelog"
+  local name=zendrith-$upstream link
   needs dpkg-source
   mkdir "$work/source"
   run "release tarball" bash "$root/scripts/release-tarball.sh" "$root" "$work/source/$name.tar.gz"
-  mv "$work/source/$name.tar.gz" "$work/source/zendrith_$version.orig.tar.gz"
-  tar -xzf "$work/source/zendrith_$version.orig.tar.gz" -C "$work/source"
+  mv "$work/source/$name.tar.gz" "$work/source/zendrith_$upstream.orig.tar.gz"
+  tar -xzf "$work/source/zendrith_$upstream.orig.tar.gz" -C "$work/source"
   # In a checkout, the packaging is the commit's, as the tarball is: not what
   # a dpkg-buildpackage there left in debian/, nor uncommitted changes.
-  if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
-    git -C "$root" archive --format=tar HEAD debian | tar -x -C "$work/source/$name"
+  if [ -n "$head" ]; then
+    git -C "$root" archive --format=tar "$head" debian | tar -x -C "$work/source/$name"
     # A snapshot's entry goes first, in the first one's name and distribution.
-    if [ "$version" != "$(released)" ]; then
+    if [ "$upstream" != "$released" ]; then
       local changelog=$work/source/$name/debian/changelog entry
-      entry=$(sed -n "1s/(.*)/($(version))/p" "$changelog")
-      printf '%s\n\n  * Snapshot of commit %s.\n\n%s  %s\n\n' "$entry" "$(git -C "$root" rev-parse HEAD)" \
+      entry=$(sed -n "1s/(.*)/($version)/p" "$changelog")
+      printf '%s\n\n  * Snapshot of commit %s.\n\n%s  %s\n\n' "$entry" "$head" \
         "$(sed -n '/^ -- /{s/  [^ ].*, .*//p;q;}' "$changelog")" \
-        "$(LC_ALL=C TZ=UTC git -C "$root" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd HEAD)" \
+        "$(LC_ALL=C TZ=UTC git -C "$root" log -1 --date=format-local:'%a, %d %b %Y %H:%M:%S +0000' --format=%cd "$head")" \
         | cat - "$changelog" >"$changelog.new"
       mv "$changelog.new" "$changelog"
     fi
   else
     cp -R "$root/debian" "$work/source/$name/"
   fi
+  # dpkg-source runs as root: it reads no file that a link of the branch's
+  # names outside its tree, such as /etc/shadow.
+  while IFS= read -r -d '' link; do
+    [[ $(readlink -m -- "$link") == "$work/source/$name"/* ]] ||
+      fail "source: ${link#"$work/source/"} is a link out of the source tree, to $(readlink -- "$link"): not followed"
+  done < <(find "$work/source/$name" -type l -print0)
   run "dpkg-source" env -C "$work/source" dpkg-source -b "$name"
   cp --remove-destination "$work/source/zendrith_"* "$out/"
   dsc
 }
 
-# The source package copied to the build's folder, and sbuild's
-# configuration: the unpacked root goes in the work folder, which a kill
-# cleans. Its path, whatever it holds, as a string of Perl's, in which only a
-# backslash and a single quote are escaped.
-sbuild_setup() {
+# sbuild's configuration names the unpacked root's folder as a string of
+# Perl's, whatever it holds, in which only \\ and ' are escaped.
+sbuilt() { # step name, its root's name (R-A), the command up to sbuild's own options
+  local name=$1 chroot=$2 source template=$work/tmp/sbuild.XXXXXXXXXX
+  shift 2
+  source=$(dsc)
+  needs sbuild
+  passable
+  [ -f "$cache/$chroot.tar" ] ||
+    fail "no root of ${chroot%-*} for ${chroot##*-}: run '$me tarball ${chroot%-*} ${chroot##*-}' first"
   mkdir -m 755 "$work/build"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/build/"
-  local template=$work/tmp/sbuild.XXXXXXXXXX
+  cp "$out/zendrith_$version".* "$out/zendrith_$upstream.orig.tar.gz" "$work/build/"
   template=${template//\\/\\\\}
   template=${template//\'/\\\'}
-  cat >"$work/sbuild.conf" <<EOF
-\$unshare_tmpdir_template = '$template';
-\$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };
-1;
-EOF
-}
-# What sbuild made for $arch, in its folder of the out folder.
-sbuild_results() {
+  printf '%s\n' "\$unshare_tmpdir_template = '$template';" \
+    "\$build_environment = { 'ZENDRITH_WAIT_SCALE' => '$scale' };" '1;' >"$work/sbuild.conf"
+  run "$name" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" "$@" --chroot="$chroot" --jobs="$(nproc)" --verbose \
+    --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$work/build/$(basename "$source")"
   rm -rf --one-file-system "${out:?}/$release-$arch"
   mkdir "$out/$release-$arch"
   cp -L "$work/build"/zendrith_*.deb "$work/build"/zendrith_*.changes "$work/build"/zendrith_*.buildinfo \
     "$out/$release-$arch/"
-  cp -L "$work/build/zendrith_$(version)_$arch.build" "$out/$release-$arch/build.log"
+  cp -L "$work/build/zendrith_${version}_$arch.build" "$out/$release-$arch/build.log"
   shown "$(ls "$out/$release-$arch"/zendrith_*.deb)"
 }
 
 step_sbuild() {
-  local source
-  source=$(dsc)
-  needs sbuild
   check_binfmt
-  passable
-  root_tarball >/dev/null
-  sbuild_setup
-  run "sbuild $release $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
-    sbuild --chroot-mode=unshare --dist="$release" --arch="$arch" --chroot="$release-$arch" \
-    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-    "$work/build/$(basename "$source")"
-  sbuild_results
+  sbuilt "sbuild $release $arch" "$release-$arch" sbuild --chroot-mode=unshare --dist="$release" --arch="$arch"
 }
 
-step_autopkgtest() {
-  local folder source tarball
-  folder=$(built)
-  source=$(dsc)
+# The root is named: autopkgtest's unshare (5.28) looks in /sbuild, not in
+# sbuild/ of XDG_CACHE_HOME.
+autopkgtested() { # step name, autopkgtest's options and packages
+  local tarball
   tarball=$(root_tarball)
   needs autopkgtest
   check_binfmt
   passable
-  # The root is named, not looked up: autopkgtest's unshare (5.28) looks in
-  # /sbuild, not in sbuild/ of XDG_CACHE_HOME, wherever that is set.
-  run "autopkgtest $release $arch" autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE="$scale" \
-    --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source" \
+  run "$1" autopkgtest --apt-upgrade "${@:2}" \
     -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
 }
 
-# The package's scripts run as the root of a user namespace, which is root's
-# subordinate ids, in a process namespace of their own: not as the
-# machine's root, and seeing none of its processes. The root is unpacked in
-# it, owned by the mapped ids; piuparts makes no device there, so it finds a
-# link to its pseudo-terminals' ptmx, and a /dev/null of its own.
+step_autopkgtest() {
+  local folder source
+  folder=$(built)
+  source=$(dsc)
+  autopkgtested "autopkgtest $release $arch" --env=ZENDRITH_WAIT_SCALE="$scale" \
+    --output-dir="$work/autopkgtest" "$folder"/zendrith_*.deb "$source"
+}
+
+# The package's scripts run as the mapped root of a user namespace, seeing
+# none of the machine's processes. piuparts makes no device in the root
+# unpacked there: it finds a link to its own ptmx, and a /dev/null.
 step_piuparts() {
-  local folder tarball
-  local cannot
+  local folder tarball cannot
   cannot=$(piuparts_cannot)
   [ -z "$cannot" ] || fail "piuparts: not run, as $cannot; Salsa CI runs it on a machine of its own"
   folder=$(built)
@@ -506,16 +422,14 @@ step_piuparts() {
   needs piuparts
   check_binfmt
   passable
-  local at=$work/piuparts
-  mkdir -m 1777 "$at"
+  local at
+  at=$(mktemp -d -- "$work/piuparts.XXXXXX")
+  chmod 1777 "$at"
   install -m 644 "$folder"/zendrith_*.deb "$at/"
-  local saved=("${contained[@]}")
-  contained=("${mapped_root[@]}")
-  # mmdebstrap takes away the folder in which debconf keeps templates, which
-  # the first install of any package with templates makes again: made here,
-  # it is the state a used system starts from, and not the package's leftover.
-  # The cache may lie where the mapped root cannot pass (root's own home,
-  # under umask 077): the tarball is opened as root, as the unpack's input.
+  local contained=("${mapped_root[@]}")
+  # debconf's templates' folder, which mmdebstrap takes away, is a used
+  # system's, not the package's leftover. The mapped root may not pass to
+  # the cache (root's home under umask 077): root opens the tarball.
   tool_input=$tarball
   # shellcheck disable=SC2016 # the inner shell expands them
   run "piuparts root" sh -c 'mkdir "$1" && tar --exclude="./dev/*" -xf - -C "$1" && cd "$1" && mkdir -p var/cache/debconf/tmp.ci dev/pts dev/shm && ln -sfn pts/ptmx dev/ptmx && : >dev/null' \
@@ -524,13 +438,10 @@ step_piuparts() {
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
     --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb
-  contained=("${saved[@]}")
 }
 
-# The package built for R meets R's lintian, not this machine's: lintian
-# runs in a fresh root of R, for this machine's processor whatever the
-# package's, which mmdebstrap makes with lintian in it and throws away
-# (/dev/null) once its hook has run lintian there on a copy of the packages.
+# R's lintian, not this machine's, in a root made and thrown away (/dev/null)
+# by mmdebstrap, whose hook runs it there on a copy of the packages.
 step_lintian() {
   local folder source options=()
   folder=$(built)
@@ -538,7 +449,7 @@ step_lintian() {
   needs mmdebstrap
   passable
   mkdir -m 755 "$work/lintian"
-  cp "$source" "$out/zendrith_$(version)".debian.* "$out/zendrith_$(upstream).orig.tar.gz" \
+  cp "$source" "$out/zendrith_$version".debian.* "$out/zendrith_$upstream.orig.tar.gz" \
     "$folder"/zendrith_*.deb "$work/lintian/"
   chmod 644 "$work/lintian"/*
   frozen_mirror options
@@ -551,27 +462,15 @@ step_lintian() {
     "$release" /dev/null ${ZENDRITH_DEBIAN_MIRROR:+"$ZENDRITH_DEBIAN_MIRROR"}
 }
 
-# A cross build, as Debian's cross-building QA and Salsa CI's crossbuild job
-# make it: this machine's root of R, A's compiler and libraries in it, and
-# neither the suite nor anything of A run. sbuild copies this machine's apt
-# solver into a root that has none, which a newer release's libapt cannot
-# run (Debian 13's apt keeps it in apt-utils): the root gets its own.
+# As Debian's cross-building QA and Salsa CI make it. sbuild copies this
+# machine's apt solver into a root that has none, which a newer libapt
+# cannot run (Debian 13 keeps it in apt-utils): the root gets its own.
 step_cross() {
-  local source native
-  source=$(dsc)
-  needs sbuild
-  passable
+  local native
   native=$(dpkg --print-architecture)
-  [ -f "$cache/$release-$native.tar" ] ||
-    fail "no root of $release for $native: run '$me tarball $release $native' first"
-  sbuild_setup
-  run "sbuild $release $native for $arch" env -C "$work/build" SBUILD_CONFIG="$work/sbuild.conf" \
-    DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist="$release" --build="$native" \
-    --host="$arch" --profiles=cross,nocheck --chroot-setup-commands='apt-get update' \
-    --chroot-setup-commands='apt-get install -y apt-utils' --chroot="$release-$native" \
-    --jobs="$(nproc)" --verbose --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
-    "$work/build/$(basename "$source")"
-  sbuild_results
+  sbuilt "sbuild $release $native for $arch" "$release-$native" DEB_BUILD_OPTIONS=nocheck sbuild \
+    --chroot-mode=unshare --dist="$release" --build="$native" --host="$arch" --profiles=cross,nocheck \
+    --chroot-setup-commands='apt-get update' --chroot-setup-commands='apt-get install -y apt-utils'
 }
 
 step_blhc() {
@@ -581,15 +480,17 @@ step_blhc() {
   run "blhc" blhc --all --debian --line-numbers "$folder/build.log"
 }
 
+# Its builds run the branch's debian/rules here: never as the machine's root.
 step_reprotest() {
+  [ "$(id -u)" -ne 0 ] ||
+    fail "reprotest: not run as root, as it builds the branch's debian/rules on this machine as its caller; run it as a user: scripts/debian.sh reprotest"
   local source unmet
   source=$(dsc)
   needs reprotest
-  # Its builds are this machine's own, with the packages installed here.
   unmet=$(dpkg-checkbuilddeps -P nocheck "$root/debian/control" 2>&1) ||
     fail "reprotest builds on this machine, which lacks what the build needs (scripts/install-deps.sh run installs it): $unmet"
   mkdir -m 755 "$work/reprotest"
-  cp "$out/zendrith_$(version)".* "$out/zendrith_$(upstream).orig.tar.gz" "$work/reprotest/"
+  cp "$out/zendrith_$version".* "$out/zendrith_$upstream.orig.tar.gz" "$work/reprotest/"
   # The suite has its run in sbuild; here only the package's bytes count.
   # Varying the user needs sudo and a second user, which a CI root lacks.
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
@@ -597,18 +498,12 @@ step_reprotest() {
     "$work/reprotest/$(basename "$source")" -- null
 }
 
-# The project's own control file, not debian/tests: the suite and the static
-# checks of the release's own tools, run from the source as a user would.
+# The project's control file, not debian/tests: the suite run from source.
 step_suite() {
-  local source tarball
+  local source
   source=$(dsc)
-  tarball=$(root_tarball)
-  needs autopkgtest
-  check_binfmt
-  passable
-  run "suite $release $arch" autopkgtest --apt-upgrade --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
-    --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source" \
-    -- unshare --release "$release" --arch "$arch" --tarball "$tarball" --prefix "$work/tmp/autopkgtest."
+  autopkgtested "suite $release $arch" --no-built-binaries --override-control="$root/.ci/fresh-root/control" \
+    --env=ZENDRITH_WAIT_SCALE="$scale" --output-dir="$work/suite" "$source"
 }
 
 case "$step" in

@@ -41,7 +41,7 @@ setup() {
     # shellcheck disable=SC2016 # the stand-ins expand them
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
-[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0)" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset} cwd $PWD" >>"'"$log"'"
 [ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
@@ -116,7 +116,7 @@ ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/
 none_running() { [ -z "$(left_running)" ]; }
 
 # The calls, with the run's own folder under TMPDIR written as WORK.
-calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
+calls() { sed -E "s#$tmp/zendrith-debian\.[A-Za-z0-9]+#WORK#g; s#/piuparts\.[A-Za-z0-9]+#/PIUPARTS#g; s#$fixture#PROJECT#g; s#$work#TEST#g" "$log"; }
 
 @test "all: the source package, a root, sbuild, autopkgtest, piuparts as root, lintian and blhc, in order, with their results kept" {
   ZENDRITH_WAIT_SCALE=2.5 debian all trixie
@@ -136,7 +136,7 @@ sbuild config: 1;
 autopkgtest --apt-upgrade --env=ZENDRITH_WAIT_SCALE=2.5 --output-dir=WORK/autopkgtest TEST/out/trixie-$arch/zendrith_0.1.0-1_$arch.deb TEST/out/zendrith_0.1.0-1.dsc -- unshare --release trixie --arch $arch --tarball TEST/cache-home/sbuild/trixie-$arch.tar --prefix WORK/tmp/autopkgtest."
   [ -z "$maps_root" ] ||
     expected+="
-piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/piuparts/root --tmpdir=WORK/tmp WORK/piuparts/zendrith_0.1.0-1_$arch.deb"
+piuparts --distribution=trixie --arch=$arch --existing-chroot=WORK/PIUPARTS/root --tmpdir=WORK/tmp WORK/PIUPARTS/zendrith_0.1.0-1_$arch.deb"
   expected+="
 mmdebstrap --mode=unshare --variant=apt --include=lintian --skip=output/mknod --customize-hook=mkdir \"\$1/zendrith\" && cp \"\$ZENDRITH_LINTIAN_IN\"/* \"\$1/zendrith/\" --customize-hook=chroot \"\$1\" sh -c \"lintian --version && cd /zendrith && lintian --pedantic --fail-on error,warning --display-info *.dsc *.deb\" trixie /dev/null
 blhc --all --debian --line-numbers TEST/out/trixie-$arch/build.log"
@@ -198,7 +198,23 @@ debian/source/format
 3.0 (quilt)"
 }
 
-@test "reprotest: the source package built twice on this machine, without the suite, once the build's packages are there" {
+@test "reprotest: the source package built twice on this machine, without the suite, once the build's packages are there; never as root" {
+  if [ "$(id -u)" -eq 0 ]; then
+    debian source
+    debian reprotest
+    status_is 1
+    said "debian.sh: reprotest: not run as root, as it builds the branch's debian/rules on this machine as its caller; run it as a user"
+    not_said "== reprotest"
+    ! grep -q "^reprotest" "$log" || { cat "$log"; return 1; }
+    command -v setpriv >/dev/null || skip "setpriv is missing (Debian package util-linux)"
+    # The rest as a user.
+    local home=$work/home
+    mkdir -p "$home"
+    chown 65534:65534 "$home" "$log"
+    chmod -R a+rX "$fixture"
+    debian() { run_script setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" ZENDRITH_DEBIAN_OUT="$home/out" \
+      bash "$fixture/scripts/debian.sh" "$@"; }
+  fi
   debian source
   stand_in dpkg-checkbuilddeps 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: cmake" >&2; exit 1'
   debian reprotest
@@ -254,6 +270,8 @@ dpkg-source"
   head -c 100 /dev/urandom >"$work/payload"
   tar -cf "$work/whole.tar" -C "$work" payload
   head -c 1000 "$work/whole.tar" >"$cache/trixie-$arch.tar"
+  # A copy a kill -9 cut short: the lock shows that no run makes it.
+  head -c 1000 "$work/whole.tar" >"$cache/.trixie-$arch.tar.Ab3xYz"
   : >"$log"
   debian tarball trixie
   status_is 0
@@ -343,10 +361,19 @@ EOF
   debian source
   # CSI as a C1 control, in UTF-8 and as a raw byte; UTF-8 characters whose
   # bytes run past 0x80 stay whole.
+  # Under a caller's umask 077, the tool's is a buildd's.
+  umask 077
+  # shellcheck disable=SC2030 # for this test alone
+  script_env+=(POSIXLY_CORRECT=1)
   SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
-  read -r _ _ sid _ pid _ stdin < <(grep "^mmdebstrap session" "$log")
+  local mask posix cwd
+  read -r _ _ sid _ pid _ stdin _ mask _ posix _ cwd < <(grep "^mmdebstrap session" "$log")
+  equal "$mask" 0022
+  equal "$posix" unset
+  # Nor does it write in the caller's folder.
+  [[ $cwd == "$tmp"/zendrith-debian.* ]] || { echo "the tool ran in $cwd"; return 1; }
   # As root, the first process of a process namespace of its own.
   if [ -n "$contained" ]; then equal "$pid" 1; else equal "$sid" "$pid"; fi
   equal "$stdin" /dev/null
@@ -394,6 +421,7 @@ EOF
 # One of the stand-in's children ignores TERM, outside the work folder; one,
 # where the tool is contained, has left the session, which only the end of
 # its process namespace ends.
+# shellcheck disable=SC2031 # each test has its own
 @test "a kill ends the tool's session, even what ignores TERM or left it, removes what it left, and says where it stopped" {
   local signal number pid status
   debian source
@@ -412,7 +440,6 @@ EOF
     number=$(kill -l "$signal")
     equal "$status" "$((128 + number))"
     grep -qx "debian.sh: stopped by SIG$signal during sbuild trixie $arch" "$work/said" || { cat "$work/said"; return 1; }
-    grep -q "the tool's session outlived 3 s (60 s times ZENDRITH_WAIT_SCALE 0.05): killed" "$work/said"
     nothing_left_running
     empty_folder "$tmp"
   done
@@ -427,9 +454,10 @@ ids_in_etc() { # further commands of the inner shell, after one run of ids
   run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" ids && '"${1:-:}" sh "$work/etc" "$fixture/scripts/debian.sh"
 }
 
-@test "root's subordinate ids go first in /etc/subuid and /etc/subgid, under shadow's lock, and stay first" {
+@test "ids: root gets a range after every other by usermod, where it has none; the tools see root's line first, wherever it is" {
   [ "$(id -u)" -eq 0 ] || skip "the ids step is root's"
   unshare --mount true 2>/dev/null || skip "no mount namespace here for a stand-in /etc"
+  command -v usermod >/dev/null || skip "usermod is missing (Debian package passwd)"
   local before after file
   while IFS='|' read -r before after; do
     printf '%b' "$before" >"$work/etc-subuid"
@@ -448,29 +476,28 @@ ids_in_etc() { # further commands of the inner shell, after one run of ids
     [ ! -e "$work/etc/subuid.lock" ] && [ ! -e "$work/etc/subuid+" ]
   done <<'EOF'
 |root:100000:65536\n
-user:100000:65536\n|root:165536:65536\nuser:100000:65536\n
-a:100000:65536\nb:300000:1000\n\n\n|root:301000:65536\na:100000:65536\nb:300000:1000\n\n\n
+user:100000:65536\n|user:100000:65536\nroot:165536:65536\n
+a:100000:65536\nb:300000:1000\n\n\n|a:100000:65536\nb:300000:1000\n\n\nroot:301000:65536\n
 root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536\n
 0:200000:65536\nuser:100000:65536\n|0:200000:65536\nuser:100000:65536\n
-user:100000:65536\nroot:165536:65536\n|root:165536:65536\nuser:100000:65536\n
+user:100000:65536\nroot:165536:65536\n|user:100000:65536\nroot:165536:65536\n
 EOF
-  # After useradd, which sorts the file by start, root is first again.
-  if command -v useradd >/dev/null; then
-    printf 'user:100000:65536\n' >"$work/etc/subuid"
-    cp "$work/etc/subuid" "$work/etc/subgid"
-    cp /etc/shadow /etc/gshadow /etc/login.defs "$work/etc/" 2>/dev/null || true
-    # shellcheck disable=SC2016 # the inner shell expands them
-    ids_in_etc 'useradd -R "$1/.." -K SUB_UID_MIN=1000 -K SUB_GID_MIN=1000 zfixture 2>/dev/null || useradd zfixture; bash "$2" ids'
-    status_is 0
-    equal "$(head -n 1 "$work/etc/subuid")" "root:165536:65536"
-  fi
-  # A root step that finds root's range moved down says to run ids again.
+  # Root's line below another's, as a useradd sorts it: a tool sees it
+  # first, in its own namespace.
+  [ -n "$contained" ] || return 0
   printf 'user:100000:65536\nroot:165536:65536\n' >"$work/etc/subuid"
+  cp "$work/etc/subuid" "$work/etc/subgid"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in mmdebstrap 'head -n 1 /etc/subuid /etc/subgid >>"'"$log"'"; for a; do [[ $a != *.tar ]] || tar -cf "$a" -T /dev/null; done'
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount sh -c 'mount --bind "$1" /etc && bash "$2" tarball trixie' sh "$work/etc" "$fixture/scripts/debian.sh"
-  status_is 1
-  said "debian.sh: root's range is not the first line of /etc/subuid, where unshare --map-auto looks for it (a useradd sorts the file): run 'debian.sh ids' again"
-  not_said "== mmdebstrap"
+  status_is 0
+  equal "$(grep -v '^$' "$log")" "==> /etc/subuid <==
+root:165536:65536
+==> /etc/subgid <==
+root:165536:65536"
+  equal "$(cat "$work/etc/subuid")" "user:100000:65536
+root:165536:65536"
   # No room below 2^32, and another holding the lock.
   printf 'user:4294900000:65536\n' >"$work/etc/subuid"
   ids_in_etc
@@ -478,13 +505,15 @@ EOF
   said "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
   equal "$(cat "$work/etc/subuid")" "user:4294900000:65536"
   printf 'user:100000:65536\n' >"$work/etc/subuid"
+  cp "$work/etc/subuid" "$work/etc/subgid"
   echo 1 >"$work/etc/subuid.lock"
-  ZENDRITH_WAIT_SCALE=0.02 ids_in_etc
+  ids_in_etc
   status_is 1
-  said "ids: /etc/subuid.lock is held by process 1: try again once it has ended"
+  said "debian.sh: ids: usermod failed"
   equal "$(cat "$work/etc/subuid")" "user:100000:65536"
 }
 
+# shellcheck disable=SC2031 # each test has its own
 @test "a TMPDIR the mapped ids cannot pass is refused; wrong arguments are usage errors" {
   mkdir -m 700 "$tmp/closed"
   debian source
@@ -568,6 +597,10 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
     { bash "$1" piuparts trixie & pid=$!
     until [ -e "$2/started" ]; do sleep 0.1; done
+    for id in 65534 100000; do
+      if setpriv --reuid=$id --regid=$id --clear-groups ls "$3"/zendrith-debian.*/tmp "$3"/zendrith-debian.*; then echo "$id listed"
+      else echo "$id did not list"; fi
+    done
     kill -TERM "$pid"; status=0; wait "$pid" || status=$?
     echo "status $status"
     findmnt -rn -o TARGET | grep -F "$3" || echo "nothing mounted"; }' \
@@ -575,6 +608,10 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   said "debian.sh: stopped by SIGTERM during piuparts trixie $arch"
   said "status 143"
   said "nothing mounted"
+  # Neither another user nor another run's mapped root finds the run's
+  # folders.
+  said "65534 did not list"
+  said "100000 did not list"
   equal "$(cat "$work/canary")" "machine's"
   ! grep "^seen" "$log" || { cat "$log"; return 1; }
   grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
@@ -673,6 +710,13 @@ touch "zendrith_$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog").ds
   run_script env ZENDRITH_DEBIAN_OUT="$work/open/out" bash "$fixture/scripts/debian.sh" source
   status_is 1
   said "$work/open/out: others may write in $work/open: give another folder"
+  # Sticky, as /tmp is: in it, yes; as the out folder itself, no.
+  mkdir -m 1777 "$work/sticky"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/sticky" bash "$fixture/scripts/debian.sh" source
+  status_is 1
+  said "$work/sticky: others may write in $work/sticky: give another folder"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/sticky/out" bash "$fixture/scripts/debian.sh" source
+  status_is 0
   equal "$(cat "$work/precious")" "root's"
   # A run holding the out folder: the second waits, says so, and goes on
   # once the first has ended.
@@ -794,4 +838,73 @@ dpkg-source -b zendrith-0.1.0"
   said "debian.sh: suite unstable $arch failed (status 9)"
   empty_folder "$tmp"
   nothing_left_running
+}
+
+# A kill while the run waits for another's lock ends the wait there.
+# shellcheck disable=SC2031 # each test has its own
+@test "a signal while waiting for another run's lock ends the run at once, with its status" {
+  mkdir -p "$out"
+  env "${script_env[@]}" flock "$out" sleep 300 &
+  local holder=$! signal pid status
+  for signal in INT TERM HUP; do
+    env --default-signal=INT PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" \
+      setsid bash "$fixture/scripts/debian.sh" source >"$work/said" 2>&1 </dev/null &
+    pid=$!
+    wait_until "the wait's word" grep -q "waiting for another run" "$work/said"
+    kill -"$signal" "$pid"
+    wait_until "the run's end" ended "$pid"
+    status=0
+    wait "$pid" || status=$?
+    equal "$status" "$((128 + $(kill -l "$signal")))"
+    grep -qx "debian.sh: stopped by SIG$signal during setup" "$work/said" || { cat "$work/said"; return 1; }
+  done
+  kill "$holder"
+  [ ! -s "$log" ]
+  empty_folder "$tmp"
+}
+
+# dpkg-source runs as root: what a link of the branch's names outside the
+# tree (here a file only root reads) must not reach the source package or
+# what is said.
+@test "source: a link out of the source tree is refused before dpkg-source; one inside it is kept" {
+  echo "root's secret" >"$work/secret"
+  chmod 600 "$work/secret"
+  mkdir -p "$fixture/debian/patches"
+  ln -s "$work/secret" "$fixture/debian/patches/series"
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in dpkg-source 'echo "dpkg-source $*" >>"'"$log"'"; cat "$2"/debian/patches/*
+touch zendrith_0.1.0-1.dsc'
+  debian source
+  status_is 1
+  said "debian.sh: source: zendrith-0.1.0/debian/patches/series is a link out of the source tree, to $work/secret: not followed"
+  not_said "secret"$'\n'
+  [[ $output != *"root's secret"* ]] || { echo "$output"; return 1; }
+  ! grep -q "^dpkg-source" "$log" || { cat "$log"; return 1; }
+  rm "$fixture/debian/patches/series"
+  echo "fix.patch" >"$fixture/debian/patches/list"
+  ln -s list "$fixture/debian/patches/series"
+  debian source
+  status_is 0
+  said "fix.patch"
+}
+
+# The version is the one the run started with, whatever is committed
+# meanwhile.
+# shellcheck disable=SC2031 # each test has its own
+@test "a commit made during a run changes none of its files' names" {
+  command -v git >/dev/null || skip "git is missing (Debian package git)"
+  git -C "$fixture" init -q
+  git -C "$fixture" add -A
+  git -C "$fixture" -c user.name=t -c user.email=t@example.org commit -qm first
+  local hash
+  hash=$(git -C "$fixture" rev-parse --short=7 HEAD)
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in dpkg-source 'v=$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog")
+touch "zendrith_$v.dsc" "zendrith_$v.debian.tar.xz"
+git -C "'"$fixture"'" -c user.name=t -c user.email=t@example.org commit -q --allow-empty -m meanwhile'
+  debian source
+  status_is 0
+  [[ ${lines[-1]} == "$out/zendrith_0.1.0+git"*".$hash-1.dsc" ]] || { echo "$output"; return 1; }
+  [ "$(git -C "$fixture" rev-parse --short=7 HEAD)" != "$hash" ]
+  compgen -G "$out/zendrith_0.1.0+git*.$hash.orig.tar.gz" >/dev/null
 }
