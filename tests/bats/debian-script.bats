@@ -814,7 +814,7 @@ dpkg-source -b zendrith-0.1.0"
   kill -TERM "$pid"
   wait "$pid" || status=$?
   equal "$status" 143
-  wait_until "the tool's child's end" ended "$(cat "$work/child")"
+  # The child's pid is its namespace's; that it has ended, nothing_left_running sees.
   equal "$(cat "$work/child.read")" ""
   # Nor any other descriptor of the caller's, such as bats' own 3.
   equal "$(sort -n "$work/child.fds" | paste -sd' ')" "0 1 2"
