@@ -89,14 +89,25 @@ viewer_flags() {
   cat "$build/CMakeFiles/zendrith.dir/link.txt"
 }
 
-@test "a Release build hardens itself, and adds nothing of its own to a distribution's flags" {
+@test "a Release build, which is also a build of no type given, hardens itself, and adds nothing of its own to a distribution's flags" {
   local hardening=(-fstack-protector-strong -fno-semantic-interposition -D_FORTIFY_SOURCE=3
-    '-Wl,-z,relro' '-Wl,-z,now') flag flags setting
-  configure -DBUILD_TESTING=OFF
-  status_is 0
-  flags=$(viewer_flags)
-  for flag in "${hardening[@]}"; do
-    [[ $flags == *" $flag "* ]] || { echo "upstream's build lacks $flag: $flags"; return 1; }
+    '-Wl,-z,relro' '-Wl,-z,now') flag flags setting type
+  # Control flow and stack clash protection, where the compiler has them for
+  # this machine, as Debian's hardening adds them.
+  for flag in -fcf-protection -fstack-clash-protection -mbranch-protection=standard; do
+    echo 'int main() { return 0; }' >"$work/probe.cpp"
+    ! c++ "$flag" -c -o "$work/probe.o" "$work/probe.cpp" 2>/dev/null || hardening+=("$flag")
+  done
+  # As the README's install types it, without a type: Release all the same.
+  for type in Release ""; do
+    rm -rf "$build"
+    configure -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$type"
+    status_is 0
+    flags=$(viewer_flags)
+    for flag in "${hardening[@]}" -O3; do
+      [[ $flags == *" $flag "* ]] || { echo "upstream's build of type \"$type\" lacks $flag: $flags"; return 1; }
+    done
+    [[ $flags != *" -g "* ]] || { echo "upstream's build of type \"$type\" carries debugging data: $flags"; return 1; }
   done
   for setting in "CXXFLAGS=-O2 -g" "CPPFLAGS=-DNDEBUG" "LDFLAGS=-Wl,--as-needed"; do
     rm -rf "$build"
@@ -188,7 +199,7 @@ EOF2
   not_in_any -march=native
 }
 
-@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops a build with tests" {
+@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, rounded up (never to 0, no limit), and a malformed one stops a build with tests" {
   command -v ctest >/dev/null || skip "ctest is missing (Debian package cmake)"
   local scale default package
   while read -r scale default package; do
@@ -204,6 +215,7 @@ EOF2
   done <<'EOF2'
 1 1500 600
 2.5 3750 1500
+0.0001 1 1
 EOF2
   rm -rf "$build"
   configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=ON

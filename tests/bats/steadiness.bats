@@ -78,7 +78,7 @@ teardown() {
     mkdir "$work/started"
     RUNS=4 HOLD=yes signal_when "$work/holding" "$signal" bash "$fixture/scripts/steadiness.sh" 2
     equal "SIG$signal $status" "SIG$signal $number"
-    equal "$(ls "$work/started" | wc -l)" 4
+    equal "$(find "$work/started" -type f | wc -l)" 4
     nothing_left_running
     empty_folder "$tmp"
   done
