@@ -210,6 +210,7 @@ $joined\`scene/\` and \`tools/\` from no other."
   page_says "$manual" "At start the viewer prints a short list of the keys on $stream."
   # run.sh's build folder.
   local folder
+  # shellcheck disable=SC2016 # the script's own variable, as it is written
   folder=$(sed -n 's|^build="$root/\([^"/]*\)"$|\1|p' "$project/scripts/run.sh")
   [ -n "$folder" ] || { echo "scripts/run.sh names no build folder"; return 1; }
   page_says "$project/README.md" "builds the viewer in \`$folder/\` and opens its window"
@@ -217,18 +218,20 @@ $joined\`scene/\` and \`tools/\` from no other."
   # The install's record, and the mode of the folders the install makes, in
   # octal from the permissions CMake gives them.
   local record mode=0 permission
+  # shellcheck disable=SC2016 # CMake's variables, as they are written
   record=$(sed -n 's|^set(script "${CMAKE_INSTALL_PREFIX}/${zendrith_record_folder}/\(.*\)")$|\1|p' \
     "$project/data/uninstall-record.cmake")
   [ -n "$record" ] || { echo "data/uninstall-record.cmake writes no record"; return 1; }
   page_says "$project/README.md" "It also writes \`share/zendrith/$record\`"
   page_says "$project/README.md" "sh ~/.local/share/zendrith/$record "
-  for permission in $(sed -n '/DIRECTORY_PERMISSIONS/,/)$/p' "$project/CMakeLists.txt" | grep -oE '(OWNER|GROUP|WORLD)_[A-Z]+'); do
+  while read -r permission; do
     case $permission in
       OWNER_READ) mode=$((mode | 0400)) ;; OWNER_WRITE) mode=$((mode | 0200)) ;; OWNER_EXECUTE) mode=$((mode | 0100)) ;;
       GROUP_READ) mode=$((mode | 040)) ;; GROUP_WRITE) mode=$((mode | 020)) ;; GROUP_EXECUTE) mode=$((mode | 010)) ;;
       WORLD_READ) mode=$((mode | 04)) ;; WORLD_WRITE) mode=$((mode | 02)) ;; WORLD_EXECUTE) mode=$((mode | 01)) ;;
     esac
-  done
+  done < <(sed -n '/DIRECTORY_PERMISSIONS/,/)$/p' "$project/CMakeLists.txt" | grep -oE '(OWNER|GROUP|WORLD)_[A-Z]+')
+  [ "$mode" -ne 0 ] || { echo "CMakeLists.txt opens no folder the install makes"; return 1; }
   page_says "$project/README.md" "The folders it makes are open to every user ($(printf '%04o' "$mode")), whatever the umask."
 }
 
