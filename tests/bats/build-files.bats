@@ -148,7 +148,7 @@ viewer_flags() {
 EOF2
 }
 
-@test "every icon installed under the desktop entry's name, beside the program and the entry the metainfo names" {
+@test "every icon installed under the desktop entry's name, beside the program and the entry the metainfo names, whose id is the entry's" {
   suite_build
   local root=$work/root png size icon metainfo binary launchable
   run_script env DESTDIR="$root" cmake --install "$ZENDRITH_BUILD" --prefix /usr
@@ -164,6 +164,12 @@ EOF2
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' <<<"$metainfo")
   [ -n "$binary" ] && [ -x "$root/usr/bin/$binary" ] || { echo "no program $binary"; return 1; }
   cmp "$project/data/zendrith.desktop" "$root/usr/share/applications/$launchable"
+  # The component is the application the entry launches, by the one name
+  # the metainfo is installed under too, as AppStream finds it.
+  local id
+  id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' <<<"$metainfo")
+  equal "$id.desktop" "$launchable"
+  [ -f "$root/usr/share/metainfo/$id.metainfo.xml" ] || { echo "no metainfo installed as $id.metainfo.xml"; return 1; }
   # The entry starts that program, in a window of its own and no terminal.
   equal "$(sed -n 's/^Exec=//p; s/^Terminal=/Terminal /p' "$project/data/zendrith.desktop")" \
     "$binary"$'\nTerminal false'
