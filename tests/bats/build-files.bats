@@ -223,10 +223,13 @@ EOF2
 2.5 3750 1500
 0.0001 1 1
 EOF2
-  rm -rf "$build"
-  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=ON
-  status_is 1
-  said 'ZENDRITH_WAIT_SCALE is "fast", not a number above 0 (such as 1, 4 or 2.5)'
+  # Neither a word nor a factor of 0, which would put no limit at all.
+  for scale in fast 0 0.000; do
+    rm -rf "$build"
+    configure ZENDRITH_WAIT_SCALE="$scale" -DBUILD_TESTING=ON
+    status_is 1
+    said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
+  done
   # The viewer alone builds whatever the tests' factor.
   rm -rf "$build"
   configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF
