@@ -12,8 +12,9 @@
 #            the viewer of a Release build with the project's own flags, not
 #            the builder's: its hardening read back from it (PIE, RELRO,
 #            immediate binding, stack protector, fortified calls), and the
-#            compile commands checked for fortification at level 3 and stack
-#            clash protection. Skipped, saying why, for any other build.
+#            compile commands checked for fortification at level 3, and for
+#            stack clash and control flow protection where the compiler has
+#            them. Skipped, saying why, for any other build.
 #   source   the release tarball, made by the build's package_source target
 #            under umask 022 as zendrith-VERSION.tar.gz, VERSION the
 #            CHANGELOG's latest, then again under umask 077 from that tarball
@@ -181,13 +182,15 @@ hardened() { # the viewer
     { echo "the compile commands of the viewer are not in $build/compile_commands.json"; exit 1; }
   while read -r command; do
     missing=
-    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection; do
+    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection -fcf-protection \
+      -mbranch-protection=standard; do
       [ "$flag" != -D_FORTIFY_SOURCE=3 ] ||
         ! grep -q '^ZENDRITH_TOOLCHAIN_FORTIFIES_AT_3:INTERNAL=1$' "$build/CMakeCache.txt" ||
         continue
-      # Only where the compiler has it for this machine.
-      [ "$flag" != -fstack-clash-protection ] ||
-        grep -q '^ZENDRITH_ACCEPTS_fstack_clash_protection:INTERNAL=1$' "$build/CMakeCache.txt" ||
+      # The protections only where the compiler has them for this machine, as
+      # the configure found them (ZENDRITH_ACCEPTS, then the flag's letters).
+      [[ $flag != -f*-protection && $flag != -mbranch-protection=* ]] ||
+        grep -q "^ZENDRITH_ACCEPTS${flag//[-=]/_}:INTERNAL=1\$" "$build/CMakeCache.txt" ||
         continue
       [[ " $command " == *" $flag "* ]] || missing+=" $flag"
     done
@@ -197,7 +200,8 @@ hardened() { # the viewer
     [ -z "$missing" ] || { echo "compiled without$missing: $command"; exit 1; }
   done <<<"$commands"
   echo "the viewer: PIE, RELRO, bound now, stack protector, fortified calls;" \
-    "$(wc -l <<<"$commands") objects compiled at fortification level 3, with stack clash protection"
+    "$(wc -l <<<"$commands") objects compiled at fortification level 3, with stack clash protection" \
+    "and control flow protection where the compiler has them"
 }
 
 if [ "$mode" = hardening ]; then

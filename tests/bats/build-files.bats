@@ -89,14 +89,25 @@ viewer_flags() {
   cat "$build/CMakeFiles/zendrith.dir/link.txt"
 }
 
-@test "a Release build hardens itself, and adds nothing of its own to a distribution's flags" {
+@test "a Release build, which is also a build of no type given, hardens itself, and adds nothing of its own to a distribution's flags" {
   local hardening=(-fstack-protector-strong -fno-semantic-interposition -D_FORTIFY_SOURCE=3
-    '-Wl,-z,relro' '-Wl,-z,now') flag flags setting
-  configure -DBUILD_TESTING=OFF
-  status_is 0
-  flags=$(viewer_flags)
-  for flag in "${hardening[@]}"; do
-    [[ $flags == *" $flag "* ]] || { echo "upstream's build lacks $flag: $flags"; return 1; }
+    '-Wl,-z,relro' '-Wl,-z,now') flag flags setting type
+  # Control flow and stack clash protection, where the compiler has them for
+  # this machine, as Debian's hardening adds them.
+  for flag in -fcf-protection -fstack-clash-protection -mbranch-protection=standard; do
+    echo 'int main() { return 0; }' >"$work/probe.cpp"
+    ! c++ "$flag" -c -o "$work/probe.o" "$work/probe.cpp" 2>/dev/null || hardening+=("$flag")
+  done
+  # As the README's install types it, without a type: Release all the same.
+  for type in Release ""; do
+    rm -rf "$build"
+    configure -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$type"
+    status_is 0
+    flags=$(viewer_flags)
+    for flag in "${hardening[@]}" -O3; do
+      [[ $flags == *" $flag "* ]] || { echo "upstream's build of type \"$type\" lacks $flag: $flags"; return 1; }
+    done
+    [[ $flags != *" -g "* ]] || { echo "upstream's build of type \"$type\" carries debugging data: $flags"; return 1; }
   done
   for setting in "CXXFLAGS=-O2 -g" "CPPFLAGS=-DNDEBUG" "LDFLAGS=-Wl,--as-needed"; do
     rm -rf "$build"
@@ -137,7 +148,7 @@ viewer_flags() {
 EOF2
 }
 
-@test "every icon installed under the desktop entry's name, beside the program and the entry the metainfo names" {
+@test "every icon installed under the desktop entry's name, beside the program and the entry the metainfo names, whose id is the entry's" {
   suite_build
   local root=$work/root png size icon metainfo binary launchable
   run_script env DESTDIR="$root" cmake --install "$ZENDRITH_BUILD" --prefix /usr
@@ -153,6 +164,12 @@ EOF2
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' <<<"$metainfo")
   [ -n "$binary" ] && [ -x "$root/usr/bin/$binary" ] || { echo "no program $binary"; return 1; }
   cmp "$project/data/zendrith.desktop" "$root/usr/share/applications/$launchable"
+  # The component is the application the entry launches, by the one name
+  # the metainfo is installed under too, as AppStream finds it.
+  local id
+  id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' <<<"$metainfo")
+  equal "$id.desktop" "$launchable"
+  [ -f "$root/usr/share/metainfo/$id.metainfo.xml" ] || { echo "no metainfo installed as $id.metainfo.xml"; return 1; }
   # The entry starts that program, in a window of its own and no terminal.
   equal "$(sed -n 's/^Exec=//p; s/^Terminal=/Terminal /p' "$project/data/zendrith.desktop")" \
     "$binary"$'\nTerminal false'
@@ -188,7 +205,7 @@ EOF2
   not_in_any -march=native
 }
 
-@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, and a malformed one stops a build with tests" {
+@test "CTest's limits take ZENDRITH_WAIT_SCALE at configure time, rounded up (never to 0, no limit), and a malformed one stops a build with tests" {
   command -v ctest >/dev/null || skip "ctest is missing (Debian package cmake)"
   local scale default package
   while read -r scale default package; do
@@ -204,11 +221,15 @@ EOF2
   done <<'EOF2'
 1 1500 600
 2.5 3750 1500
+0.0001 1 1
 EOF2
-  rm -rf "$build"
-  configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=ON
-  status_is 1
-  said 'ZENDRITH_WAIT_SCALE is "fast", not a number above 0 (such as 1, 4 or 2.5)'
+  # Neither a word nor a factor of 0, which would put no limit at all.
+  for scale in fast 0 0.000; do
+    rm -rf "$build"
+    configure ZENDRITH_WAIT_SCALE="$scale" -DBUILD_TESTING=ON
+    status_is 1
+    said "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
+  done
   # The viewer alone builds whatever the tests' factor.
   rm -rf "$build"
   configure ZENDRITH_WAIT_SCALE=fast -DBUILD_TESTING=OFF

@@ -74,6 +74,23 @@ chmod u+x "$prefix/bin/zendrith"'
   nothing_left_running
 }
 
+@test "prefix: a viewer that ends soon after its window shows fails it, one that keeps running passes" {
+  local row body status_wanted expected
+  # The installed viewer's script after its help | the status | what the check says.
+  for row in "sleep 1|1|did not keep a window open (exit status: 0)" "exec sleep 30|0|ran $tmp/"; do
+    IFS='|' read -r body status_wanted expected <<<"$row"
+    install_stand_in 'ZENDRITH 1 "DAY" "Zendrith 0.1.0" "User Commands"'
+    # shellcheck disable=SC2016 # the stand-in expands it
+    printf 'chmod -R u=rwX,go=rX "$prefix"\nprintf "#!/bin/sh\\necho Arrow keys control viewpoint.\\n%s\\n" >"$prefix/bin/zendrith"\n' \
+      "$body" >>"$stand_ins/cmake"
+    run_script bash "$project/scripts/check-package.sh" "$build" prefix
+    [ "$status" -eq "$status_wanted" ] && [[ $output == *"$expected"* ]] ||
+      { echo "with $body: status $status, said: $output"; return 1; }
+    empty_folder "$tmp"
+    nothing_left_running
+  done
+}
+
 @test "arguments that are not a build folder and one mode: the usage, status 2, nothing made" {
   local args
   for args in "" "BUILD" "BUILD prefix extra" "BUILD bogus" "MISSING prefix"; do
@@ -92,34 +109,53 @@ chmod u+x "$prefix/bin/zendrith"'
 hardening_build() { # link flags, command flags
   command -v g++ >/dev/null || skip "g++ is missing (Debian package g++)"
   command -v readelf >/dev/null || skip "readelf is missing (Debian package binutils)"
+  # Where the flags define ODD, the viewer calls a function of a library
+  # of its own whose name begins as the stack protector's does.
   cat >"$work/viewer.cpp" <<'EOF'
 #include <cstdio>
 #include <cstring>
+#ifdef ODD
+extern "C" void __stack_chk_fail_soon();
+#endif
 int main(int argc, char** argv) {
   char name[64];
   std::strcpy(name, argv[0]);
   std::printf("%s %d\n", name, argc);
+#ifdef ODD
+  if (argc > 99) __stack_chk_fail_soon();
+#endif
   return 0;
 }
 EOF
+  local libraries=()
+  if [[ " $1 " == *" -DODD "* ]]; then
+    echo 'extern "C" void __stack_chk_fail_soon() {}' >"$work/odd.cpp"
+    g++ -shared -fPIC -fno-stack-protector -o "$work/libodd.so" "$work/odd.cpp"
+    libraries=(-L"$work" -lodd)
+  fi
   # shellcheck disable=SC2086 # flags, split
-  g++ -O2 -D_FORTIFY_SOURCE=3 $1 -o "$build/zendrith" "$work/viewer.cpp"
+  g++ -O2 -D_FORTIFY_SOURCE=3 $1 -o "$build/zendrith" "$work/viewer.cpp" "${libraries[@]}"
+  # Six commands, or none where COMMAND_FLAGS is NONE.
   local i
   {
     echo '['
     for i in 1 2 3 4 5 6; do
-      printf '{ "command": "/usr/bin/c++ %s -o CMakeFiles/zendrith_scene.dir/shell/f%s.cpp.o" },\n' "$2" "$i"
+      [ "$2" = NONE ] ||
+        printf '{ "command": "/usr/bin/c++ %s -o CMakeFiles/zendrith_scene.dir/shell/f%s.cpp.o" },\n' "$2" "$i"
     done
     echo ']'
   } >"$build/compile_commands.json"
-  printf 'ZENDRITH_HARDENED:INTERNAL=ON\nZENDRITH_ACCEPTS_fstack_clash_protection:INTERNAL=1\n' \
+  # The protections this compiler has, as the configure notes them; arm64's
+  # it has not.
+  printf '%s\n' ZENDRITH_HARDENED:INTERNAL=ON ZENDRITH_ACCEPTS_fstack_clash_protection:INTERNAL=1 \
+    ZENDRITH_ACCEPTS_fcf_protection:INTERNAL=1 ZENDRITH_ACCEPTS_mbranch_protection_standard:INTERNAL= \
     >"$build/CMakeCache.txt"
 }
 
-@test "hardening: each piece a viewer lacks, or a compile command, fails it, naming that piece" {
+@test "hardening: each piece a viewer lacks, or a compile command, or the commands themselves, fails it, naming that piece" {
   # shellcheck disable=SC2054 # the linker's options hold commas
   local good=(-fstack-protector-strong -fPIE -pie -Wl,-z,relro -Wl,-z,now)
-  local flags="-O2 -fPIE -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection"
+  local flags="-O2 -fPIE -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fstack-clash-protection -fcf-protection"
   local row link command expected
   # Link flags | command flags | what it says
   for row in \
@@ -127,7 +163,10 @@ EOF
     "-fstack-protector-strong -fPIE -pie -Wl,-z,relro -Wl,-z,lazy|$flags|binds lazily" \
     "-fstack-protector-strong -fPIE -pie -Wl,-z,norelro -Wl,-z,now|$flags|no read-only relocations" \
     "-fno-stack-protector -fPIE -pie -Wl,-z,relro -Wl,-z,now|$flags|no stack protector" \
+    "-fno-stack-protector -DODD -fPIE -pie -Wl,-z,relro -Wl,-z,now|$flags|no stack protector" \
     "${good[*]}|${flags/ -fstack-clash-protection/}|compiled without -fstack-clash-protection" \
+    "${good[*]}|${flags/ -fcf-protection/}|compiled without -fcf-protection:" \
+    "${good[*]}|NONE|the compile commands of the viewer are not in $build/compile_commands.json" \
     "${good[*]}|${flags/-D_FORTIFY_SOURCE=3/-D_FORTIFY_SOURCE=2}|compiled without -D_FORTIFY_SOURCE=3 no lower fortification" \
     "${good[*]}|${flags/-O2/-O0}|compiled without -O2 or -O3" \
     "${good[*]}|${flags/ -fstack-protector-strong/}|compiled without -fstack-protector-strong:" \
@@ -156,7 +195,7 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
   version=$(sed -n '1s/^zendrith (\([^)]*\)).*/\1/p' "$project/CHANGELOG")
   release=zendrith-$version
   rm -rf "$tree" "$work/fixture.tar.gz"
-  mkdir -p "$tree/$release/scripts" "$tree/$release/debian"
+  mkdir -p "$tree/$release/scripts" "$tree/$release/debian" "$tree/copy/$release"
   # shellcheck disable=SC2016 # the fixture's script expands it
   if [ "$3" = same ]; then
     printf 'cp %q "$2"\n' "$work/fixture.tar.gz" >"$tree/$release/scripts/release-tarball.sh"
@@ -165,6 +204,8 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
     printf 'echo other >"$2"\n' >"$tree/$release/scripts/release-tarball.sh"
   fi
   echo readme >"$tree/$release/README"
+  # Before README in a user's locale, after it in bytes' order.
+  echo a >"$tree/$release/a"
   : >"$tree/$release/debian/control"
   : >"$tree/other"
   chmod -R u=rwX,go=rX "$tree"
@@ -193,6 +234,7 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
     "|sorted|same|$release/debian/ $release/debian/control|the tarball carries debian/" \
     "|reversed|same||the members are not sorted" \
     "|sorted|same|other|members outside $release/:" \
+    "|sorted|same|copy/$release/|members outside $release/:" \
     "|sorted|other||the tarball made again from the unpacked tarball differs"; do
     IFS='|' read -r options order again more expected <<<"$row"
     source_fixture "$options" "$order" "$again" "$more"
@@ -213,11 +255,16 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
   run_script bash "$project/scripts/check-package.sh" "$build" source
   status_is 1
   said "the members do not share one time"
-  # All of it as it should be: passes, and says so.
-  source_fixture "" sorted same ""
+  # All of it as it should be: passes, and says so; sorted as bytes are, in
+  # a user's locale too, which puts a member before one it follows here.
+  source_fixture "" sorted same "$release/a"
   run_script bash "$project/scripts/check-package.sh" "$build" source
   status_is 0
-  equal "$output" "the release tarball, 4 members, is the same made again"
+  equal "$output" "the release tarball, 5 members, is the same made again"
+  if user_locale; then
+    run_script env LC_ALL="$user_locale" bash "$project/scripts/check-package.sh" "$build" source
+    status_is 0
+  fi
   empty_folder "$tmp"
 }
 

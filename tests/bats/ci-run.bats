@@ -110,3 +110,43 @@ debian.sh suite unstable"
     empty_folder "$tmp"
   done
 }
+
+# The fresh roots' test, .ci/fresh-root, in a clone whose path holds a
+# space, as autopkgtest runs it: from the clone, with a temporary folder of
+# its own. test.sh and check-static.sh are stood in for by ones that record
+# their call, the environment the static checks take, and the folder they run
+# in, and fail with the status that their TEST_STATUS or STATIC_STATUS names.
+@test "the fresh roots' suite: test.sh --quick and the static checks, both whatever either says, in a copy, as CI runs them; its control names its test and packages" {
+  local clone="$work/a clone/zendrith" scratch="$work/autopkgtest tmp" script row test_status static_status wanted
+  mkdir -p "$clone/.ci" "$clone/scripts" "$scratch"
+  cp -r "$project/.ci/fresh-root" "$clone/.ci/"
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
+  for script in test.sh check-static.sh; do
+    printf '%s\n' '#!/usr/bin/env bash' \
+      'echo "$(basename "$0") $* CI=${CI-unset} POSIXLY_CORRECT=${POSIXLY_CORRECT-unset} in $PWD" >>"'"$log"'"' \
+      "exit \${$([ "$script" = test.sh ] && echo TEST || echo STATIC)_STATUS:-0}" >"$clone/scripts/$script"
+  done
+  # test.sh's status | check-static.sh's | the suite's
+  for row in "0|0|0" "8|0|8" "0|3|1" "8|3|1"; do
+    IFS='|' read -r test_status static_status wanted <<<"$row"
+    rm -f "$log"
+    run_script env -C "$clone" AUTOPKGTEST_TMP="$scratch" TEST_STATUS="$test_status" STATIC_STATUS="$static_status" \
+      bash .ci/fresh-root/suite
+    equal "$row: $status" "$row: $wanted"
+    equal "$(cat "$log")" "test.sh --quick CI=true POSIXLY_CORRECT=1 in $scratch/zendrith
+check-static.sh build CI=true POSIXLY_CORRECT=1 in $scratch/zendrith"
+  done
+  # The control's test is where it says, and runs; the packages it depends
+  # on are Debian's, where apt knows them here.
+  local control=$project/.ci/fresh-root/control folder test package
+  folder=$(sed -n 's/^Tests-Directory: *//p' "$control")
+  for test in $(sed -n 's/^Tests: *//p' "$control" | tr ',' ' '); do
+    [ -x "$project/${folder:-debian/tests}/$test" ] || { echo "no test ${folder:-debian/tests}/$test"; return 1; }
+  done
+  if command -v apt-cache >/dev/null && apt-cache show bash >/dev/null 2>&1; then
+    while read -r package; do
+      apt-cache show "$package" >/dev/null 2>&1 || { echo "no Debian package $package"; return 1; }
+    done < <(sed -n '/^Depends:/,/^[A-Z][a-z-]*:/{s/^Depends://; /^[A-Z][a-z-]*:/d; p}' "$control" |
+      tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//' | sed '/^$/d')
+  fi
+}

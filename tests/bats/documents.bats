@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 # What README.md and the pages in docs/ state that the code also holds, read
 # from the code: the folders each folder's code may include from; the
-# benchmark's resolutions; the rate's and the resolution's starts and limits,
-# the highest elevation, the keys and Escape's status; the files and folders
-# they name; the bats files that docs/testing.md describes; its example of a test
+# window's class and the longest instance it carries, the help's stream, the
+# viewer's build folder, the install's record and its folders' mode (in the
+# manual too); the benchmark's resolutions; the rate's and the resolution's
+# starts and limits, the highest elevation, the keys and Escape's status; the
+# files and folders they name; the bats files that docs/testing.md describes; its example of a test
 # that did not run; the purposes of install-deps.sh and the packages named.
 # And what no page may hold, being true only on the day it was written: test
 # counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
@@ -182,6 +184,55 @@ $joined\`scene/\` and \`tools/\` from no other."
   page_says "$project/docs/benchmark.md" "at the two lower resolutions"
   [ "$m" -gt "$checked" ] || { echo "the highest resolution, $m, is checked too"; return 1; }
   page_says "$project/docs/benchmark.md" "M = $m's frame is too large for its buffer"
+}
+
+@test "the window's class and its instance's limit, the help's stream, the viewer's build folder, the install's record and its folders' mode, as the README and the manual give them, are the code's" {
+  local manual=$project/data/zendrith.1.in identity=$project/shell/window_identity.cpp class limit
+  # The class, which the desktop entry names for a dock to match too.
+  class=$(sed -n 's/^const char viewerClass\[\] = "\(.*\)";$/\1/p' "$identity")
+  [ -n "$class" ] || { echo "no class in $identity"; return 1; }
+  page_says "$project/README.md" "the window carries the class \`$class\`"
+  page_says "$manual" "The class itself is always .BR $class ."
+  equal "$(sed -n 's/^StartupWMClass=//p' "$project/data/zendrith.desktop")" "$class"
+  # libX11 sets no class at all where the instance and the class reach
+  # 65535 bytes together, so an instance that long is given up, as
+  # window_test holds the viewer to.
+  limit=$((65535 - ${#class}))
+  page_says "$manual" "too long for the X library to carry beside the class (${limit%???},${limit: -3} bytes or more)"
+  # The help's stream.
+  local stream
+  stream=$(sed -n 's/^ *std::fputs(helpText, \(stdout\|stderr\));$/\1/p' "$project/shell/main.cpp")
+  case $stream in
+    stdout) stream="standard output" ;;
+    stderr) stream="standard error" ;;
+    *) echo "shell/main.cpp prints no help"; return 1 ;;
+  esac
+  page_says "$manual" "At start the viewer prints a short list of the keys on $stream."
+  # run.sh's build folder.
+  local folder
+  # shellcheck disable=SC2016 # the script's own variable, as it is written
+  folder=$(sed -n 's|^build="$root/\([^"/]*\)"$|\1|p' "$project/scripts/run.sh")
+  [ -n "$folder" ] || { echo "scripts/run.sh names no build folder"; return 1; }
+  page_says "$project/README.md" "builds the viewer in \`$folder/\` and opens its window"
+  page_says "$project/README.md" "The program itself is \`$folder/zendrith\`."
+  # The install's record, and the mode of the folders the install makes, in
+  # octal from the permissions CMake gives them.
+  local record mode=0 permission
+  # shellcheck disable=SC2016 # CMake's variables, as they are written
+  record=$(sed -n 's|^set(script "${CMAKE_INSTALL_PREFIX}/${zendrith_record_folder}/\(.*\)")$|\1|p' \
+    "$project/data/uninstall-record.cmake")
+  [ -n "$record" ] || { echo "data/uninstall-record.cmake writes no record"; return 1; }
+  page_says "$project/README.md" "It also writes \`share/zendrith/$record\`"
+  page_says "$project/README.md" "sh ~/.local/share/zendrith/$record "
+  while read -r permission; do
+    case $permission in
+      OWNER_READ) mode=$((mode | 0400)) ;; OWNER_WRITE) mode=$((mode | 0200)) ;; OWNER_EXECUTE) mode=$((mode | 0100)) ;;
+      GROUP_READ) mode=$((mode | 040)) ;; GROUP_WRITE) mode=$((mode | 020)) ;; GROUP_EXECUTE) mode=$((mode | 010)) ;;
+      WORLD_READ) mode=$((mode | 04)) ;; WORLD_WRITE) mode=$((mode | 02)) ;; WORLD_EXECUTE) mode=$((mode | 01)) ;;
+    esac
+  done < <(sed -n '/DIRECTORY_PERMISSIONS/,/)$/p' "$project/CMakeLists.txt" | grep -oE '(OWNER|GROUP|WORLD)_[A-Z]+')
+  [ "$mode" -ne 0 ] || { echo "CMakeLists.txt opens no folder the install makes"; return 1; }
+  page_says "$project/README.md" "The folders it makes are open to every user ($(printf '%04o' "$mode")), whatever the umask."
 }
 
 @test "the README's manual before installing is the page the build makes" {

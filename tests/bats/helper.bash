@@ -143,6 +143,19 @@ copy_project() { # destination
   (cd "$project" && cp --parents -p -- "${files[@]}" "$1")
 }
 
+# A user's locale, en_US.UTF-8, whose collation sorts otherwise than bytes
+# do (a before B, punctuation nearly ignored), made in $work/locales from
+# Debian's locale sources: sets $user_locale and exports LOCPATH there, or
+# fails where localedef or the sources (Debian package locales) are missing.
+user_locale() {
+  command -v localedef >/dev/null && [ -e /usr/share/i18n/locales/en_US ] || return 1
+  mkdir -p "$work/locales"
+  localedef -i en_US -f UTF-8 "$work/locales/en_US.UTF-8" >/dev/null 2>&1 || return 1
+  export LOCPATH=$work/locales
+  # shellcheck disable=SC2034 # for the test that called it
+  user_locale=en_US.UTF-8
+}
+
 # Fails, showing what was said, unless the output holds the fixed text.
 said() {
   [[ "$output" == *"$1"* ]] || { printf 'expected to be said: %s\nsaid:\n%s\n' "$1" "$output"; return 1; }

@@ -46,18 +46,28 @@ icons_untouched() {
   empty_folder "$tmp"
 }
 
-@test "--check: any size drifted, or missing, fails it, naming the icon" {
-  local size
+@test "--check: any size drifted, at its start or near its end, or missing, fails it, naming the icon" {
+  local size drift
+  # An SVG whose renderings are long, so that a PNG may drift far from its
+  # start; a real PNG's image data, and its last chunk, are far from it too.
+  printf '<svg>%0300d</svg>\n' 0 >"$fixture/data/zendrith.svg"
   for size in $sizes; do
-    echo "drifted" >"$fixture/data/icons/${size}x$size.png"
-    run_script bash "$fixture/scripts/make-icons.sh" --check
-    status_is 1
-    equal "$output" "data/icons/${size}x$size.png differs from the SVG; run scripts/make-icons.sh"
+    echo "$size x $size of $(cat "$fixture/data/zendrith.svg")" >"$fixture/data/icons/${size}x$size.png"
+  done
+  for size in $sizes; do
+    for drift in "drifted" "$size x $size of $(sed 's|</svg>$|</svG>|' "$fixture/data/zendrith.svg")"; do
+      echo "$drift" >"$fixture/data/icons/${size}x$size.png"
+      run_script bash "$fixture/scripts/make-icons.sh" --check
+      status_is 1
+      equal "$output" "data/icons/${size}x$size.png differs from the SVG; run scripts/make-icons.sh"
+    done
     rm "$fixture/data/icons/${size}x$size.png"
     run_script bash "$fixture/scripts/make-icons.sh" --check
     status_is 1
-    echo "$size x $size of <svg/>" >"$fixture/data/icons/${size}x$size.png"
+    echo "$size x $size of $(cat "$fixture/data/zendrith.svg")" >"$fixture/data/icons/${size}x$size.png"
   done
+  run_script bash "$fixture/scripts/make-icons.sh" --check
+  status_is 0
   empty_folder "$tmp"
 }
 

@@ -46,6 +46,8 @@ lines.txt:1:s/one/still fine/
 lines.txt	thr	s/three/FAULT/
 lines.txt	nowhere	s/one/FAULT/
 lines.txt	t.o	s/two/FAULT/
+lines.txt:2:s/one/FAULT/
+lines.txt:3:s/three/FAULT	x/
 EOF2
   : >"$work/suites"
 }
@@ -81,14 +83,18 @@ teardown() {
       survived "lines.txt:1:s/one/still fine/" "" \
       killed "lines.txt:/thr/:s/three/FAULT/" "Fake.SeesTheFault Fake.AlsoSeesIt" \
       void "lines.txt:/nowhere/:s/one/FAULT/" "no such file or line" \
-      void "lines.txt:/t.o/:s/two/FAULT/" "no such file or line")
+      void "lines.txt:/t.o/:s/two/FAULT/" "no such file or line" \
+      void "lines.txt:2:s/one/FAULT/" "the line is unchanged" \
+      killed "lines.txt:3:s/three/FAULT" "x/")
+    # The last, of one tab, is by its line number: the tab is its sed's, and
+    # splits the fault in the results.
     equal "$(cut -f1,3,4 "$work/lists/results")" "$expected"
     equal "$(cut -f1,3,4 <<<"$output")" "$expected"
-    [[ $stderr == *$'\nlines.txt 3/5 60%'* ]] || { echo "$stderr"; return 1; }
+    [[ $stderr == *$'\nlines.txt 4/6 66%'* ]] || { echo "$stderr"; return 1; }
     # The quick loop's suite, at the jobs asked: before the faults, and after
     # each applied that builds.
     equal "$(sort -u "$work/suites")" "ctest -j3 -LE long --timeout 600"
-    equal "$(wc -l <"$work/suites")" 5
+    equal "$(wc -l <"$work/suites")" 6
     equal "$(cat "$fixture/lines.txt")" "$(printf 'one\ntwo\nthree')"
     empty_folder "$tmp"
   done

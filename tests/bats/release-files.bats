@@ -14,11 +14,14 @@ setup() {
   mkdir -p "$tree/scripts/lib" "$tree/src/deep" "$tree/build-notes"
   cp "$project/scripts/lib/release-files.sh" "$tree/scripts/lib/"
   echo one >"$tree/one.txt"
+  # First in bytes' order, last in a user's locale.
+  echo capital >"$tree/Zed.txt"
   echo "two words" >"$tree/src/deep/file with spaces.cpp"
   # A folder named like a build folder but holding no CMakeCache.txt is the
   # release's own.
   echo kept >"$tree/build-notes/notes.md"
-  released="build-notes/notes.md
+  released="Zed.txt
+build-notes/notes.md
 one.txt
 scripts/lib/release-files.sh
 src/deep/file with spaces.cpp"
@@ -30,7 +33,19 @@ teardown() {
 
 listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
 
-@test "a checkout: the tracked files, sorted, without untracked or ignored ones" {
+# Listed the same, in bytes' order, in a user's locale too, where one is at
+# hand.
+listed_in_any_locale() {
+  listed
+  status_is 0
+  equal "$output" "$released"
+  user_locale || return 0
+  run_script env LC_ALL="$user_locale" bash "$tree/scripts/lib/release-files.sh" "$tree"
+  status_is 0
+  equal "$output" "$released"
+}
+
+@test "a checkout: the tracked files, sorted as bytes are in any locale, without untracked or ignored ones" {
   command -v git >/dev/null || skip "git is missing (Debian package git)"
   git -C "$tree" init -q
   git -C "$tree" add -A
@@ -38,9 +53,7 @@ listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
   mkdir "$tree/build" && touch "$tree/build/CMakeCache.txt" "$tree/build/zendrith"
   echo ignored >"$tree/ignored.log"
   echo '*.log' >"$tree/.git/info/exclude"
-  listed
-  status_is 0
-  equal "$output" "$released"
+  listed_in_any_locale
   # The same checkout, reached through a symbolic link.
   ln -s "$tree" "$work/linked"
   run_script bash "$work/linked/scripts/lib/release-files.sh" "$work/linked"
@@ -48,16 +61,14 @@ listed() { run_script bash "$tree/scripts/lib/release-files.sh" "$tree"; }
   equal "$output" "$released"
 }
 
-@test "an unpacked release, built: every file but those of its build folders and of .git" {
+@test "an unpacked release, built: every file but those of its build folders and of .git, sorted as bytes are in any locale" {
   local folder
   for folder in build "build with spaces" src/out; do
     mkdir -p "$tree/$folder/CMakeFiles"
     touch "$tree/$folder/CMakeCache.txt" "$tree/$folder/zendrith" "$tree/$folder/CMakeFiles/rules.make"
   done
   mkdir -p "$tree/.git" && touch "$tree/.git/HEAD"
-  listed
-  status_is 0
-  equal "$output" "$released"
+  listed_in_any_locale
 }
 
 @test "no ROOT: the tree the script is in, from any folder, by either path, also under CDPATH, as is a ROOT named relatively; more than one: the usage line, status 2" {

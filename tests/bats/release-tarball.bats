@@ -144,7 +144,7 @@ $work/out/release.tar.gz"
   equal "$(tar -tzf "$work/out/-dashed.tar.gz" | sort | head -n 2 | tr '\n' ' ')" "-dashed/ -dashed/one.txt "
 }
 
-@test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'" {
+@test "an unpacked release that has been built: the newest of the release's files, not its build's or its folders'; its packaging out, a deeper debian/ of its own in" {
   make_tarball "$checkout" release
   local unpacked=$work/unpacked/release
   mkdir -p "$work/unpacked"
@@ -158,13 +158,17 @@ $work/out/release.tar.gz"
   # Packaging put beside it, newer still, stays out, and its time with it.
   mkdir "$unpacked/debian"
   touch -d @1990000000 "$unpacked/debian/control"
+  # A folder of the release's own named debian, deeper, is not the packaging.
+  mkdir -p "$unpacked/docs/debian"
+  touch -d @999999999 "$unpacked/docs/debian/notes.md"
   chmod -R a+rwX "$work/unpacked"
   make_tarball "$unpacked" again
   status_is 0
   equal "$(member_times)" "2025-06-15 15:06:40"
   not_said "build/"
   [[ $listing != *CMakeCache* ]] || { echo "the build went in: $listing"; return 1; }
-  [[ $listing != *debian* ]] || { echo "the packaging went in: $listing"; return 1; }
+  [[ $listing != *" again/debian/"* ]] || { echo "the packaging went in: $listing"; return 1; }
+  [[ $listing == *" again/docs/debian/notes.md"* ]] || { echo "the release's docs/debian/ stayed out: $listing"; return 1; }
 }
 
 @test "wrong arguments: too few, too many, or a root that is no folder: the usage line, status 2, nothing made" {

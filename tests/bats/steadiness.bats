@@ -25,7 +25,10 @@ touch "'"$work"'/started/$$"
 until [ "$(ls "'"$work"'/started" | wc -l)" -ge "${RUNS:-2}" ]; do sleep 0.1; done
 echo "run of $(basename "$0")"
 # mkdir, which only one of the runs at once can do, picks the one that fails.
-case " ${FAIL_RUNS:-} " in *" $(basename "$0")"*) ! mkdir "'"$work"'/failed-$(basename "$0")" 2>/dev/null || { echo "it failed"; exit 1; } ;; esac'
+# It fails as ctest does, with 8: any status but 0 is a failed run.
+case " ${FAIL_RUNS:-} " in *" $(basename "$0")"*) ! mkdir "'"$work"'/failed-$(basename "$0")" 2>/dev/null || { echo "it failed"; exit 8; } ;; esac
+# Where HOLD is set, every run goes on until it is ended.
+[ -z "${HOLD:-}" ] || { touch "'"$work"'/holding"; exec sleep 600; }'
   mkdir -p "$work/started"
   stand_in ctest "$record"
   stand_in run.sh "$record"
@@ -52,8 +55,8 @@ teardown() {
   empty_folder "$tmp"
 }
 
-@test "a run that fails is counted, its output kept, and the command fails" {
-  RUNS=6 FAIL_RUNS=ctest run_script bash "$fixture/scripts/steadiness.sh" 3
+@test "a run that fails is counted, its output kept, and the command fails; three runs of each unless named" {
+  RUNS=6 FAIL_RUNS=ctest script_timeout=60 run_script bash "$fixture/scripts/steadiness.sh"
   status_is 1
   said "the quick suite: 2 of 3 runs passed"
   said "run-script.bats: 3 of 3 runs passed"
@@ -62,8 +65,23 @@ teardown() {
   local kept
   kept=$(find "$fixture/build/steadiness" -name 'quick-*.log')
   [ -n "$kept" ] && grep -q "it failed" "$kept"
-  said "failed (status 1): $kept"
+  said "failed (status 8): $kept"
   empty_folder "$tmp"
+}
+
+@test "Ctrl-C, TERM or HUP while the runs go on: every run ended with its session, the signal's status" {
+  local signal number
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -rf "$work/holding" "$work/started"
+    mkdir "$work/started"
+    RUNS=4 HOLD=yes signal_when "$work/holding" "$signal" bash "$fixture/scripts/steadiness.sh" 2
+    equal "SIG$signal $status" "SIG$signal $number"
+    equal "$(find "$work/started" -type f | wc -l)" 4
+    nothing_left_running
+    empty_folder "$tmp"
+  done
 }
 
 @test "no release build, or wrong arguments: said, and nothing run" {

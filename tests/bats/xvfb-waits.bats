@@ -103,7 +103,7 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
   equal "$output" 0x400007
 }
 
-@test "a factor that is no number above 0: refused by both waits, saying so, before anything runs" {
+@test "a factor that is no number above 0: refused by both waits, saying so, before anything runs, and by scaled_wait with status 2" {
   local scale
   for scale in 0 0.0 -1 abc 2x 1e3 . ' 2'; do
     run_sourced ZENDRITH_WAIT_SCALE="$scale" "$server"
@@ -112,6 +112,10 @@ echo 'xwininfo: Window id: 0x400007 \"Zendrith\"'"
     run_sourced ZENDRITH_WAIT_SCALE="$scale" "$window"
     status_is 1
     equal "$output" "ZENDRITH_WAIT_SCALE is \"$scale\", not a number above 0 (such as 1, 4 or 2.5)"
+    # The wait itself fails with status 2, the scripts' status for a wrong
+    # setting, and sets nothing.
+    run_sourced ZENDRITH_WAIT_SCALE="$scale" "limit=unset; scaled_wait limit 60 2>/dev/null || echo \"status \$? \$limit\""
+    equal "$output" "status 2 unset"
   done
   [ ! -e "$work/xvfb-runs" ] && [ ! -e "$work/xwininfo-runs" ]
 }
