@@ -280,3 +280,94 @@ SALSA_CI_DISABLE_CROSSBUILD_ARM64 0"
     grep -qx "$step" <<<"$steps" || { echo "docs/debian.md names a step $step that debian.sh has not"; return 1; }
   done < <(awk -F'|' 'NF > 3 && $3 ~ /`/ { print $3 }' <<<"$jobs" | grep -o '`[a-z]*' | tr -d '`')
 }
+
+@test "check-contents: refuses, with its usage, anything but a manifest file and a tree folder" {
+  projects_packaging
+  mkdir "$work/tree"
+  : >"$work/manifest"
+  local args
+  while read -r args; do
+    eval "run_script --apart bash \"\$project/debian/check-contents\" $args"
+    status_is 2
+    equal "$stderr" "usage: check-contents MANIFEST TREE"
+    equal "$output" ""
+  done <<EOF
+""
+"$work/manifest"
+"$work/manifest" "$work/tree" "$work/tree"
+"$work/manifest" "$work/tree" ""
+"$work/tree" "$work/tree"
+"$work/manifest" "$work/manifest"
+"$work/missing" "$work/tree"
+EOF
+}
+
+@test "window: a ZENDRITH_WAIT_SCALE that is not a number above 0 is refused before anything starts" {
+  projects_packaging
+  local scale
+  recording_stand_in openbox "$work/started"
+  recording_stand_in xvfb-run "$work/started"
+  while read -r scale; do
+    run_script env DISPLAY=:nowhere ZENDRITH_WAIT_SCALE="$scale" ZENDRITH_INSTALLED="$work" \
+      AUTOPKGTEST_TMP="$tmp" bash "$project/debian/tests/window"
+    status_is 2
+    equal "$output" "ZENDRITH_WAIT_SCALE is $scale, not a positive number"
+  done <<'EOF'
+0
+0.0
+00
+.0
+-1
+1e3
+.
+1.
+two
+1 2
+EOF
+  [ ! -e "$work/started" ] || { cat "$work/started"; return 1; }
+  empty_folder "$tmp"
+}
+
+@test "debian/rules: a cross build's icon tool takes each of the build machine's own flags" {
+  projects_packaging
+  needs_tools make dpkg-architecture
+  local build_arch host_arch
+  build_arch=$(dpkg-architecture -qDEB_BUILD_ARCH)
+  host_arch=arm64
+  [ "$build_arch" != arm64 ] || host_arch=amd64
+  # Each flag names itself and the machine it is for, which dpkg-buildflags
+  # takes from DEB_HOST_ARCH.
+  stand_in dpkg-buildflags '[ "$1" = --get ] || exit 2
+echo "$2 for ${DEB_HOST_ARCH:?}"'
+  run_script --apart dpkg-architecture -a "$host_arch" -f -c make -s -C "$project" -f debian/rules \
+    --eval 'zendrith-flags: ; @printf "%s\n" "$$CPPFLAGS_FOR_BUILD" "$$CXXFLAGS_FOR_BUILD" "$$LDFLAGS_FOR_BUILD"' \
+    zendrith-flags
+  status_is 0
+  equal "$output" "CPPFLAGS for $build_arch
+CXXFLAGS for $build_arch
+LDFLAGS for $build_arch"
+}
+
+@test "debian/control: every field is one that dpkg knows, at the debhelper level debhelper calls stable" {
+  projects_packaging
+  needs_tools perl dh_assistant python3
+  # Official fields, or a packager's own (X-, XS-, XB-, XC-, XBS-...).
+  run_script perl -MDpkg::Control::Info -MDpkg::Control::FieldsCore -e '
+my $info = Dpkg::Control::Info->new($ARGV[0]);
+my $bad = 0;
+for my $stanza ($info->get_source(), $info->get_packages()) {
+    for my $field (keys %$stanza) {
+        next if field_is_official($field) or $field =~ /^X[SBC]*-/i;
+        print "not a field dpkg knows: $field\n";
+        $bad = 1;
+    }
+}
+exit $bad;' "$project/debian/control"
+  status_is 0
+  local level
+  level=$(perl -MDpkg::Control::Info -MDpkg::Deps -e '
+my $deps = deps_parse(Dpkg::Control::Info->new($ARGV[0])->get_source()->{"Build-Depends"}, build_dep => 1);
+deps_iterate($deps, sub { print $_[0]->{version}, "\n" if $_[0]->{package} eq "debhelper-compat"; 1 });' \
+    "$project/debian/control")
+  equal "$level" "$(dh_assistant supported-compat-levels | python3 -c 'import json, sys; print(json.load(sys.stdin)["HIGHEST_STABLE_COMPAT_LEVEL"])')"
+}
