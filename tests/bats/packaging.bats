@@ -97,30 +97,35 @@ case "$output" in *.o | *.a | "") ;; *) chmod a-x "$output" ;; esac'
   status_is 0
   local share=$work/installed/usr/share id=org.example.zendrith broken
   cp -a "$work/installed" "$work/whole"
-  # What the test says, and each way of breaking it.
-  while IFS='|' read -r message broken; do
+  # What the test says, the first words of the finding on the line after
+  # it (a tool's own, on either of its streams), and each way of breaking it.
+  local finding rest
+  while IFS='|' read -r message finding broken; do
     rm -rf "$work/installed"
     cp -a "$work/whole" "$work/installed"
     eval "$broken"
     autopkgtest_on_install data-files
     status_is 1
     said "FAIL: $message"
+    rest=${output#*"FAIL: $message"*$'\n'}
+    [[ $rest == "$finding"* ]] || { printf 'after "FAIL: %s", not "%s":\n%s\n' "$message" "$finding" "$rest"; return 1; }
   done <<EOF
-mandoc|rm "$share/man/man1/zendrith.1.gz"
-mandoc|printf '.TH\n.SH NAME\n' | gzip -n >"$share/man/man1/zendrith.1.gz"
-desktop-file-validate|sed -i 's/^Type=.*/Type=Program/' "$share/applications/$id.desktop"
-is zendrith Zendrith|sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$share/applications/$id.desktop"
-is zendrith $id|sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"
-test -x|rm "$work/installed/usr/bin/zendrith"
-grep|sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"
-appstreamcli|sed -i '/<summary>/d' "$share/metainfo/$id.metainfo.xml"
-png_of_size $share/icons/hicolor/16x16/apps/$id.png 16|cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"
-test -s|: >"$share/icons/hicolor/scalable/apps/$id.svg"
-readable|chmod 600 "$share/metainfo/$id.metainfo.xml"
+man -l|man: |rm "$share/man/man1/zendrith.1.gz"
+mandoc|mandoc: |printf '.TH\n.SH NAME\n' | gzip -n >"$share/man/man1/zendrith.1.gz"
+desktop-file-validate|$share/applications/$id.desktop: error: |sed -i 's/^Type=.*/Type=Program/' "$share/applications/$id.desktop"
+is zendrith Zendrith|zendrith, not Zendrith|sed -i 's/^StartupWMClass=.*/StartupWMClass=zendrith/' "$share/applications/$id.desktop"
+is zendrith $id|zendrith, not $id|sed -i 's/^Icon=.*/Icon=zendrith/' "$share/applications/$id.desktop"
+test -x||rm "$work/installed/usr/bin/zendrith"
+grep||sed -i 's/<launchable[^>]*>[^<]*/<launchable type="desktop-id">other.desktop/' "$share/metainfo/$id.metainfo.xml"
+appstreamcli|E: |sed -i '/<summary>/d' "$share/metainfo/$id.metainfo.xml"
+png_of_size $share/icons/hicolor/16x16/apps/$id.png 16|24x24, not 16x16|cp "$share/icons/hicolor/24x24/apps/$id.png" "$share/icons/hicolor/16x16/apps/$id.png"
+test -s||: >"$share/icons/hicolor/scalable/apps/$id.svg"
+test 4 -ge 5||rm "$share"/icons/hicolor/{16x16,24x24,32x32}/apps/$id.png
+readable|not readable by all: |chmod 600 "$share/metainfo/$id.metainfo.xml"
 EOF
 }
 
-@test "window: passes on the installed viewer, fails where it ends with another status or process, prints no help, or its entry names another class" {
+@test "window: passes on the installed viewer, slow or not; fails where it ends with another status or process, prints no help, or its window or entry has another class" {
   projects_packaging
   needs_build
   needs_tools xvfb-run openbox xdotool wmctrl xprop
@@ -135,7 +140,41 @@ EOF
   # it; the server's end takes what a case left on it.
   # shellcheck source=scripts/lib/xvfb.sh
   . "$project/scripts/lib/xvfb.sh"
-  # The viewer's stand-in, the class the entry names, and what the test says.
+  # Preloaded into the viewer: STAND_IN_CLASS replaces its window's class,
+  # and STAND_IN_EXIT_ADD is added to the status it ends with.
+  needs_tools cc
+  cat >"$work/stand-in.c" <<'EOF'
+#define _GNU_SOURCE
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+void exit(int status) {
+    const char *add = getenv("STAND_IN_EXIT_ADD");
+    void (*real)(int) = (void (*)(int))dlsym(RTLD_NEXT, "exit");
+    real(status + (add ? atoi(add) : 0));
+    __builtin_unreachable();
+}
+void XSetWMProperties(Display *display, Window window, XTextProperty *name, XTextProperty *iconName,
+                      char **argv, int argc, XSizeHints *normalHints, XWMHints *wmHints,
+                      XClassHint *classHints) {
+    void (*real)(Display *, Window, XTextProperty *, XTextProperty *, char **, int, XSizeHints *,
+                 XWMHints *, XClassHint *) = dlsym(RTLD_NEXT, "XSetWMProperties");
+    const char *windowClass = getenv("STAND_IN_CLASS");
+    XClassHint ours;
+    if (classHints && windowClass) {
+        ours = *classHints;
+        ours.res_class = (char *)windowClass;
+        classHints = &ours;
+    }
+    real(display, window, name, iconName, argv, argc, normalHints, wmHints, classHints);
+}
+EOF
+  cc -shared -fPIC -o "$work/libstand-in.so" "$work/stand-in.c" -ldl
+  # LD_PRELOAD splits at spaces; a name alone is sought on LD_LIBRARY_PATH.
+  local preload="LD_LIBRARY_PATH='$work' LD_PRELOAD=libstand-in.so"
+  # The viewer's stand-in, the class the entry names, and what the test says:
+  # a viewer slow to show its window and to print its last line of help is
+  # waited for; xdotool's search ignores case, the class check does not.
   while IFS='|' read -r body class message; do
     printf '#!/bin/bash\n%s\n' "$body" >"$viewer"
     chmod 755 "$viewer"
@@ -155,6 +194,10 @@ exec "$work/viewer" "\$@"|Zendrith|
 "$work/viewer" "\$@"; exit 0|Zendrith|_NET_WM_PID
 exec "$work/viewer" "\$@" >/dev/null|Zendrith|no help text
 exec "$work/viewer" "\$@"|zendrith|WM_CLASS is
+sleep 2; exec "$work/viewer" "\$@" > >(for n in 1 2 3 4; do IFS= read -r line; echo "\$line"; done; sleep 2; cat)|Zendrith|
+STAND_IN_EXIT_ADD=1 $preload exec "$work/viewer" "\$@"|Zendrith|the viewer ended with status 2, not 1
+RESOURCE_NAME=Zendrith STAND_IN_CLASS=zendrith $preload exec "$work/viewer" "\$@"|Zendrith|WM_CLASS is
+STAND_IN_CLASS=ZendrithX $preload exec "$work/viewer" "\$@"|Zendrith|no window of class Zendrith
 EOF
 }
 
