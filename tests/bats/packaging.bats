@@ -414,3 +414,65 @@ deps_iterate($deps, sub { print $_[0]->{version}, "\n" if $_[0]->{package} eq "d
     "$project/debian/control")
   equal "$level" "$(dh_assistant supported-compat-levels | python3 -c 'import json, sys; print(json.load(sys.stdin)["HIGHEST_STABLE_COMPAT_LEVEL"])')"
 }
+
+# Configures a copy of the project as the package build does (debian/rules'
+# dh_auto_configure), in $work/src/obj-*, with the build profiles given.
+rules_configure() { # profiles, then NAME=VALUE settings
+  local profiles=$1
+  shift
+  [ -d "$work/src" ] || { copy_project "$work/src" && cp -a "$project/debian" "$work/src/"; }
+  rm -rf "$work/src"/obj-*
+  run_script env DEB_BUILD_PROFILES="$profiles" DEB_BUILD_OPTIONS="$profiles" "$@" \
+    make -C "$work/src" -f debian/rules override_dh_auto_configure
+}
+
+@test "debian/control: each profile's Build-Depends bring every file its configure has the build use" {
+  projects_packaging
+  needs_tools dh dpkg apt-cache perl make
+  local profiles missing
+  for profiles in "" nocheck; do
+    rules_configure "$profiles"
+    status_is 0
+    # The profile's Build-Depends with build-essential, and what they depend
+    # on, installed here.
+    local -A brought=()
+    local package file owner
+    while read -r package; do brought[$package]=1; done < <(
+      apt-cache depends --recurse --important --installed build-essential $(perl -MDpkg::Control::Info -MDpkg::Deps -e '
+my $deps = deps_parse(Dpkg::Control::Info->new($ARGV[0])->get_source()->{"Build-Depends"}, build_dep => 1,
+    reduce_restrictions => 1, build_profiles => [split / /, $ARGV[1]], reduce_arch => 1);
+deps_iterate($deps, sub { print $_[0]->{package}, "\n"; 1 });' "$project/debian/control" "$profiles") 2>/dev/null |
+        grep -v '^ ')
+    # What the build uses: cmake, the programs the project's CMake files
+    # look for, and the libraries its link lines name. FindGLUT adds Xi and
+    # Xmu wherever they are installed, which the linker drops unused.
+    missing=$(cd "$work/src"/obj-* && {
+      sed -n 's/^CMAKE_COMMAND:INTERNAL=//p' CMakeCache.txt
+      grep -ohE 'find_program\([A-Za-z_0-9]+' $(cd "$project" && git ls-files -- '*CMakeLists.txt' '*.cmake' | sed "s|^|$project/|") |
+        sed 's/find_program(//' | while read -r variable; do sed -n "s/^$variable:FILEPATH=//p" CMakeCache.txt; done
+      grep -ohE '/[^ ]+\.(so|a)( |$)' $(find . -name link.txt) | grep -vxFf <(sed -n 's/^GLUT_\(Xi\|Xmu\)_LIBRARY:FILEPATH=\(.*\)/\2 /p;s/^GLUT_\(Xi\|Xmu\)_LIBRARY:FILEPATH=//p' CMakeCache.txt)
+    } | sed 's/ $//' | sort -u | while read -r file; do
+      # A link (libglut.so, say) is the -dev package's; c++ is a link of
+      # update-alternatives', which no package holds, to the compiler.
+      owner=$({ dpkg -S "$file" || dpkg -S "$(readlink -f "$file")"; } 2>/dev/null | sed -n '1s/:.*//p') || true
+      [ -z "$owner" ] || echo "$owner $file"
+    done)
+    missing=$(while read -r owner file; do
+      [ -n "${brought[${owner%%:*}]:-}" ] || echo "$owner ($file)"
+    done <<<"$missing")
+    equal "$missing" ""
+    unset brought
+  done
+}
+
+@test "debian/rules: the package build that runs the tests fails to configure where they cannot be built" {
+  projects_packaging
+  needs_tools dh make
+  # GoogleTest hidden from CMake, as on a machine without libgtest-dev.
+  echo 'set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)' >"$work/no-gtest.cmake"
+  rules_configure "" CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake"
+  status_is_not 0
+  said "GoogleTest was not found, so the tests cannot be built"
+  rules_configure nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake"
+  status_is 0
+}
