@@ -476,3 +476,80 @@ deps_iterate($deps, sub { print $_[0]->{package}, "\n"; 1 });' "$project/debian/
   rules_configure nocheck CMAKE_TOOLCHAIN_FILE="$work/no-gtest.cmake"
   status_is 0
 }
+
+@test "debian/changelog: dpkg reads it without a complaint, and its latest entry is of the project's version" {
+  projects_packaging
+  needs_tools dpkg-parsechangelog
+  run_script --apart dpkg-parsechangelog -l "$project/debian/changelog" -S Version
+  status_is 0
+  equal "$stderr" ""
+  local version
+  version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
+  [ -n "$version" ]
+  # A Debian revision after the upstream version: the source is not native.
+  [[ $output == "$version"-+([0-9a-z.+~]) ]] || { echo "version $output, not $version-REVISION"; return 1; }
+  equal "$(cat "$project/debian/source/format")" "3.0 (quilt)"
+}
+
+@test "debian/upstream/metadata: each field is one of DEP-12's, and the repository is the one debian/control names" {
+  projects_packaging
+  command -v python3 >/dev/null && python3 -c 'import yaml' 2>/dev/null || skip "python3's yaml is missing (Debian package python3-yaml)"
+  run_script python3 -c '
+import sys, yaml
+# The fields of DEP-12 (https://dep-team.pages.debian.net/deps/dep12/).
+known = {"Archive", "ASCL-Id", "Bug-Database", "Bug-Submit", "Cite-As", "Changelog", "Contact", "CPE",
+         "Documentation", "Donation", "FAQ", "Funding", "Gallery", "Name", "Other-References", "Reference",
+         "Registration", "Registry", "Repository", "Repository-Browse", "Screenshots", "Security-Contact",
+         "Webservice"}
+metadata = yaml.safe_load(open(sys.argv[1]))
+for field in sorted(set(metadata) - known):
+    print("not a field of DEP-12:", field)
+control = {}
+for line in open(sys.argv[2]):
+    if line.startswith("Vcs-"):
+        name, value = line.split(":", 1)
+        control[name] = value.strip()
+for field, vcs in ("Repository", "Vcs-Git"), ("Repository-Browse", "Vcs-Browser"):
+    if metadata.get(field) != control.get(vcs):
+        print(f"{field} is {metadata.get(field)}, {vcs} {control.get(vcs)}")
+for field in "Bug-Database", "Repository", "Repository-Browse":
+    if not str(metadata.get(field, "")).startswith("https://"):
+        print(f"{field} is {metadata.get(field)}, not over https")
+' "$project/debian/upstream/metadata" "$project/debian/control"
+  status_is 0
+  equal "$output" ""
+}
+
+@test "debian/copyright: machine-readable in the format's version 1.0, its fields the format's, every file of the source covered" {
+  projects_packaging
+  needs_tools python3
+  run_script python3 -c '
+import fnmatch, re, subprocess, sys
+text = open(sys.argv[1]).read()
+stanzas = [s for s in re.split(r"\n\s*\n", text.strip())]
+def fields(stanza):
+    found = {}
+    for line in stanza.splitlines():
+        if line[:1] not in (" ", "\t"):
+            name, _, value = line.partition(":")
+            found[name] = value.strip()
+    return found
+header, rest = fields(stanzas[0]), [fields(s) for s in stanzas[1:]]
+if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    print("Format is", header.get("Format"))
+allowed = {"header": {"Format", "Upstream-Name", "Upstream-Contact", "Source", "Disclaimer", "Comment",
+                      "License", "Copyright", "Files-Excluded"},
+           "files": {"Files", "Copyright", "License", "Comment"}, "license": {"License", "Comment"}}
+for kind, stanza in [("header", header)] + [("files" if "Files" in s else "license", s) for s in rest]:
+    for name in sorted(set(stanza) - allowed[kind]):
+        print(f"{name} is no field of a {kind} stanza")
+patterns = [p for s in rest if "Files" in s for p in s["Files"].split()]
+sources = subprocess.run(["bash", sys.argv[2] + "/scripts/lib/release-files.sh", sys.argv[2]],
+                         capture_output=True, text=True, check=True).stdout.split("\n")
+for path in filter(None, sources):
+    if not any(fnmatch.fnmatchcase(path, p) for p in patterns):
+        print("no Files stanza covers", path)
+' "$project/debian/copyright" "$project"
+  status_is 0
+  equal "$output" ""
+}
