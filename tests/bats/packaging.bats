@@ -553,3 +553,17 @@ for path in filter(None, sources):
   status_is 0
   equal "$output" ""
 }
+
+@test "debian/rules: the package build's log, which blhc reads, holds each compile command and no rule messages to part it from its output" {
+  projects_packaging
+  needs_tools dh make c++
+  rules_configure nocheck
+  status_is 0
+  run_script bash -c 'cd "$1" && dh_auto_build -- embed_icons' _ "$work/src"
+  status_is 0
+  grep -qE '^(/usr/bin/)?c\+\+ .* -c [^ ]*/tools/embed_icons\.cpp$' <<<"$output" || { echo "no compile command"; echo "$output"; return 1; }
+  local messages
+  # Make's note that a target is built stands apart from any command.
+  messages=$(grep -E '^(\[ *[0-9]+%\] )?(Building|Linking|Scanning dependencies)' <<<"$output" || true)
+  equal "$messages" ""
+}
