@@ -567,3 +567,23 @@ for path in filter(None, sources):
   messages=$(grep -E '^(\[ *[0-9]+%\] )?(Building|Linking|Scanning dependencies)' <<<"$output" || true)
   equal "$messages" ""
 }
+
+@test "debian/: each lintian override names a tag by lintian's own name for it, and the package's section is its desktop entry's main category" {
+  projects_packaging
+  local tag
+  if command -v lintian-explain-tags >/dev/null; then
+    # An old name is still explained, under the tag's present name.
+    while read -r tag; do
+      lintian-explain-tags "$tag" | grep -qE "^[EWIPX]: $tag\$" || { echo "lintian knows no tag $tag by that name"; return 1; }
+    done < <(sed -n 's/^zendrith: \([a-z0-9-]*\).*/\1/p' "$project/debian/zendrith.lintian-overrides")
+  fi
+  # The freedesktop main categories that have a section of Debian's own.
+  local -A section=([Graphics]=graphics [Game]=games [Development]=devel [Education]=education
+    [Network]=net [Science]=science [AudioVideo]=video [Audio]=sound [Video]=video)
+  local category main=
+  for category in $(sed -n 's/^Categories=//p' "$project/data/zendrith.desktop" | tr ';' ' '); do
+    [ -z "${section[$category]:-}" ] || { main=$category; break; }
+  done
+  [ -n "$main" ] || { echo "the desktop entry has no main category with a section of Debian's"; return 1; }
+  equal "$(sed -n 's/^Section: //p' "$project/debian/control")" "${section[$main]}"
+}
