@@ -436,22 +436,26 @@ rules_configure() { # profiles, then NAME=VALUE settings
     # The profile's Build-Depends with build-essential, and what they depend
     # on, installed here.
     local -A brought=()
-    local package file owner
-    while read -r package; do brought[$package]=1; done < <(
-      apt-cache depends --recurse --important --installed build-essential $(perl -MDpkg::Control::Info -MDpkg::Deps -e '
+    local package file owner build_depends link_files cmake_files
+    mapfile -t build_depends < <(perl -MDpkg::Control::Info -MDpkg::Deps -e '
 my $deps = deps_parse(Dpkg::Control::Info->new($ARGV[0])->get_source()->{"Build-Depends"}, build_dep => 1,
     reduce_restrictions => 1, build_profiles => [split / /, $ARGV[1]], reduce_arch => 1);
-deps_iterate($deps, sub { print $_[0]->{package}, "\n"; 1 });' "$project/debian/control" "$profiles") 2>/dev/null |
+deps_iterate($deps, sub { print $_[0]->{package}, "\n"; 1 });' "$project/debian/control" "$profiles")
+    while read -r package; do brought[$package]=1; done < <(
+      apt-cache depends --recurse --important --installed build-essential "${build_depends[@]}" 2>/dev/null |
         grep -v '^ ')
+    mapfile -t link_files < <(find "$work/src"/obj-* -name link.txt)
+    mapfile -t cmake_files < <(git -C "$project" ls-files -- '*CMakeLists.txt' '*.cmake' | sed "s|^|$project/|")
     # What the build uses: cmake, the programs the project's CMake files
     # look for, and the libraries its link lines name. FindGLUT adds Xi and
     # Xmu wherever they are installed, which the linker drops unused.
     missing=$(cd "$work/src"/obj-* && {
       sed -n 's/^CMAKE_COMMAND:INTERNAL=//p' CMakeCache.txt
-      grep -ohE 'find_program\([A-Za-z_0-9]+' $(cd "$project" && git ls-files -- '*CMakeLists.txt' '*.cmake' | sed "s|^|$project/|") |
-        sed 's/find_program(//' | while read -r variable; do sed -n "s/^$variable:FILEPATH=//p" CMakeCache.txt; done
-      grep -ohE '/[^ ]+\.(so|a)( |$)' $(find . -name link.txt) | grep -vxFf <(sed -n 's/^GLUT_\(Xi\|Xmu\)_LIBRARY:FILEPATH=\(.*\)/\2 /p;s/^GLUT_\(Xi\|Xmu\)_LIBRARY:FILEPATH=//p' CMakeCache.txt)
-    } | sed 's/ $//' | sort -u | while read -r file; do
+      grep -ohE 'find_program\([A-Za-z_0-9]+' "${cmake_files[@]}" | sed 's/find_program(//' |
+        while read -r variable; do sed -n "s/^$variable:FILEPATH=//p" CMakeCache.txt; done
+      grep -ohE '/[^ ]+\.(so|a)( |$)' "${link_files[@]}" | sed 's/ $//' |
+        grep -vxFf <(sed -n 's/^GLUT_\(Xi\|Xmu\)_LIBRARY:FILEPATH=//p' CMakeCache.txt)
+    } | sort -u | while read -r file; do
       # A link (libglut.so, say) is the -dev package's; c++ is a link of
       # update-alternatives', which no package holds, to the compiler.
       owner=$({ dpkg -S "$file" || dpkg -S "$(readlink -f "$file")"; } 2>/dev/null | sed -n '1s/:.*//p') || true
