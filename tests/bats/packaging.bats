@@ -565,7 +565,7 @@ for path in filter(None, sources):
   status_is 0
   run_script bash -c 'cd "$1" && dh_auto_build -- embed_icons' _ "$work/src"
   status_is 0
-  grep -qE '^(/usr/bin/)?c\+\+ .* -c [^ ]*/tools/embed_icons\.cpp$' <<<"$output" || { echo "no compile command"; echo "$output"; return 1; }
+  grep -qE '^(/usr/bin/)?c\+\+ .* -c "?.*/tools/embed_icons\.cpp"?$' <<<"$output" || { echo "no compile command"; echo "$output"; return 1; }
   local messages
   # Make's note that a target is built stands apart from any command.
   messages=$(grep -E '^(\[ *[0-9]+%\] )?(Building|Linking|Scanning dependencies)' <<<"$output" || true)
