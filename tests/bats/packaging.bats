@@ -6,9 +6,13 @@
 # debian/tests/control gives each test the packages of the commands it
 # runs; debian/check-contents, which compares the package with the install;
 # debian/rules' overrides, build profiles and files, and the watch file's
-# pattern against the release tarball's name. Besides, the tests a package
-# build runs are the program's alone, and a cross build makes the icon data
-# with a tool it can run.
+# pattern against the release tarball's name; debian/control's fields, each
+# profile's Build-Depends against what the configure of debian/rules has the
+# build use, changelog, copyright, upstream metadata and lintian overrides,
+# each as Debian's tools read them. Besides, the tests a package build runs
+# are the program's alone and required, its log shows each compile command,
+# and a cross build makes the icon data with a tool it can run, built with
+# the build machine's flags.
 # The quoted \$ and ${...} here are make's, CMake's and the stand-ins' own.
 # shellcheck disable=SC2016
 
