@@ -69,7 +69,9 @@ case "$step" in
 esac
 # Relative folders are taken from here: a name such as -x is then no option.
 absolute() { if [[ $1 == /* ]]; then echo "$1"; else echo "$PWD/$1"; fi; }
-out=$(absolute "${ZENDRITH_DEBIAN_OUT:-$root/build-debian}")
+# Resolved once: a link on the way (another user's in /tmp) read again at
+# each use could be pointed elsewhere after the check.
+out=$(realpath -m -- "$(absolute "${ZENDRITH_DEBIAN_OUT:-$root/build-debian}")")
 tmpdir=$(absolute "${TMPDIR:-/tmp}")
 cache=
 case "$step" in
@@ -77,7 +79,7 @@ case "$step" in
   *)
     [ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] ||
       fail "neither XDG_CACHE_HOME nor HOME is set, and the roots are kept in sbuild/ of one"
-    cache=$(absolute "${XDG_CACHE_HOME:-$HOME/.cache}")/sbuild
+    cache=$(realpath -m -- "$(absolute "${XDG_CACHE_HOME:-$HOME/.cache}")/sbuild")
     ;;
 esac
 

@@ -728,6 +728,18 @@ touch "zendrith_$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog").ds
   status_is 0
   said "debian.sh: waiting for another run that uses $out"
   ! kill -0 "$holder" 2>/dev/null || { echo "the second run did not wait"; return 1; }
+  # Through another user's link in a sticky folder, named with a slash after
+  # it: the folder it named at the check is the one written, though the link
+  # is pointed elsewhere meanwhile.
+  mkdir -m 755 "$work/checked" "$work/elsewhere"
+  ln -s "$work/checked" "$work/sticky/link"
+  chown -h 65534:65534 "$work/sticky/link"
+  stand_in dpkg-source "ln -sfn '$work/elsewhere' '$work/sticky/link' && touch zendrith_0.1.0-1.dsc"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/sticky/link/" bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  equal "$(ls -A "$work/elsewhere")" ""
+  equal "$(ls -A "$work/checked")" "zendrith_0.1.0-1.dsc
+zendrith_0.1.0.orig.tar.gz"
 }
 
 @test "odd inputs: an out folder or TMPDIR named like an option, no HOME, an epoch in the version" {
