@@ -424,10 +424,15 @@ step_piuparts() {
   needs piuparts
   check_binfmt
   passable
-  local at
+  # Its name shows in every command line: the packages are fixed before the
+  # mapped root, which makes the root there, gets the folder, and no one
+  # else may write in it.
+  local at debs
   at=$(mktemp -d -- "$work/piuparts.XXXXXX")
-  chmod 1777 "$at"
   install -m 644 "$folder"/zendrith_*.deb "$at/"
+  debs=("$at"/zendrith_*.deb)
+  chmod 755 "$at"
+  chown "$uid_start:$gid_start" "$at"
   local contained=("${mapped_root[@]}")
   # debconf's templates' folder, which mmdebstrap takes away, is a used
   # system's, not the package's leftover. The mapped root may not pass to
@@ -439,7 +444,7 @@ step_piuparts() {
   tool_input=''
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
-    --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb
+    --existing-chroot="$at/root" --tmpdir="$work/tmp" "${debs[@]}"
 }
 
 # R's lintian, not this machine's, in a root made and thrown away (/dev/null)

@@ -590,9 +590,16 @@ root:165536:65536"
 echo owned >>"'"$work/canary"'" 2>/dev/null
 grep -l "debian[.]sh" /proc/[0-9]*/cmdline 2>/dev/null | sed "s/^/seen /" >>"'"$log"'"
 echo "uid $(id -u), mapped $(awk "{ print \$2 }" /proc/self/uid_map)" >>"'"$log"'"
+for argument; do [[ $argument != *evil* ]] || echo "planted $argument" >>"'"$log"'"; done
 mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
   echo $$ >"'"$work/flag"'/started" && sleep 300 & wait'
+  # Another id plants a package beside the root while it is unpacked (its
+  # folder's name shows in every command line), as the last command of that
+  # step, ln, starts.
+  stand_in ln 'setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ": >../zendrith_evil.deb" 2>/dev/null &&
+  echo "planted beside the root" >>"'"$log"'"
+exec /usr/bin/ln "$@"'
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
     { bash "$1" piuparts trixie & pid=$!
@@ -613,7 +620,7 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   said "65534 did not list"
   said "100000 did not list"
   equal "$(cat "$work/canary")" "machine's"
-  ! grep "^seen" "$log" || { cat "$log"; return 1; }
+  ! grep "^seen\|^planted" "$log" || { cat "$log"; return 1; }
   grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
   empty_folder "$tmp"
 }
