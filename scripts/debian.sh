@@ -198,7 +198,7 @@ run() { # step name, command...
   shift
   shown "== $current: $*"
   local status=0 said filter
-  exec {said}> >(printable)
+  exec {said}> >(exec perl -e "$printable_perl")
   filter=$!
   (
     exec <"${tool_input:-/dev/null}" >&"$said" 2>&1
@@ -219,6 +219,11 @@ run() { # step name, command...
   exec {said}>&-
   wait "$tool" || status=$?
   tool=
+  # Something the tool left running may hold the filter's pipe for ever.
+  apart_gone 10 "$filter"
+  ! kill -0 "$filter" 2>/dev/null || [[ $(cat "/proc/$filter/stat" 2>/dev/null) == *") Z "* ]] ||
+    say "$current: something it left was still running, its output no longer shown"
+  kill -KILL "$filter" 2>/dev/null || true
   wait "$filter" 2>/dev/null || true
   [ "$status" -eq 0 ] || fail "$current failed (status $status)"
   current=

@@ -227,6 +227,14 @@ debian/source/format
   said "== reprotest: env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck reprotest"
   equal "$(calls | tail -n 1)" "reprotest --min-cpus=$(nproc) --vary=-user_group --store-dir=WORK/reprotest/differences WORK/reprotest/zendrith_0.1.0-1.dsc -- null"
   empty_folder "$tmp"
+  # What it leaves running, in a session of its own, holds its output: the
+  # run ends after a while all the same, and says so.
+  local left=${home:-$work}/left
+  stand_in reprotest 'setsid sleep 300 & echo $! >"'"$left"'"'
+  debian reprotest
+  kill "$(cat "$left")"
+  status_is 0
+  said "debian.sh: reprotest: something it left was still running, its output no longer shown"
 }
 
 @test "a step that needs an earlier one's result names the step to run; the first, started by a relative path under CDPATH, makes it from its own checkout" {
