@@ -307,7 +307,9 @@ frozen_mirror() { # the name of the array of mmdebstrap's options to add to
 step_tarball() {
   local tarball=$cache/$release-$arch.tar options=()
   if [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-    if tar -tf "$tarball" >/dev/null 2>&1; then
+    # Cut at a member's end, tar -t lists it without a word: whole is up to
+    # the end-of-archive block.
+    if [[ $(tar -tRf "$tarball" 2>/dev/null | tail -n 1) =~ ^block\ [0-9]+:\ \*\*\ Block\ of\ NULs\ \*\*$ ]]; then
       echo "$tarball: less than a week old"
       return 0
     fi

@@ -274,19 +274,24 @@ dpkg-source"
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
   # A recent one cut short, as a copy that was stopped leaves it, is made
-  # again; the new one goes in whole, under its own name first.
+  # again, cut in a member or at the end of one (1024, where tar -t reads
+  # it to its end without a word); the new one goes in whole, under its own
+  # name first.
   head -c 100 /dev/urandom >"$work/payload"
-  tar -cf "$work/whole.tar" -C "$work" payload
-  head -c 1000 "$work/whole.tar" >"$cache/trixie-$arch.tar"
-  # A copy a kill -9 cut short: the lock shows that no run makes it.
-  head -c 1000 "$work/whole.tar" >"$cache/.trixie-$arch.tar.Ab3xYz"
-  : >"$log"
-  debian tarball trixie
-  status_is 0
-  said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
-  equal "$(cut -d' ' -f1 "$log")" mmdebstrap
-  tar -tf "$cache/trixie-$arch.tar" >/dev/null
-  equal "$(ls -A "$cache")" "trixie-$arch.tar"
+  tar -cf "$work/whole.tar" -C "$work" payload payload
+  local cut
+  for cut in 1000 1024; do
+    head -c "$cut" "$work/whole.tar" >"$cache/trixie-$arch.tar"
+    # A copy a kill -9 cut short: the lock shows that no run makes it.
+    head -c 1000 "$work/whole.tar" >"$cache/.trixie-$arch.tar.Ab3xYz"
+    : >"$log"
+    debian tarball trixie
+    status_is 0
+    said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
+    equal "$(cut -d' ' -f1 "$log")" mmdebstrap
+    tar -tf "$cache/trixie-$arch.tar" >/dev/null
+    equal "$(ls -A "$cache")" "trixie-$arch.tar"
+  done
   # A snapshot's expired Release files are accepted there alone: a URL that
   # says so, a mirror frozen on a date under any URL, named one, or this
   # machine's apt that accepts them.
