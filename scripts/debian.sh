@@ -69,7 +69,9 @@ case "$step" in
 esac
 # Relative folders are taken from here: a name such as -x is then no option.
 absolute() { if [[ $1 == /* ]]; then echo "$1"; else echo "$PWD/$1"; fi; }
-out=$(absolute "${ZENDRITH_DEBIAN_OUT:-$root/build-debian}")
+# Resolved once: a link on the way (another user's in /tmp) read again at
+# each use could be pointed elsewhere after the check.
+out=$(realpath -m -- "$(absolute "${ZENDRITH_DEBIAN_OUT:-$root/build-debian}")")
 tmpdir=$(absolute "${TMPDIR:-/tmp}")
 cache=
 case "$step" in
@@ -77,7 +79,7 @@ case "$step" in
   *)
     [ -n "${XDG_CACHE_HOME:-}${HOME:-}" ] ||
       fail "neither XDG_CACHE_HOME nor HOME is set, and the roots are kept in sbuild/ of one"
-    cache=$(absolute "${XDG_CACHE_HOME:-$HOME/.cache}")/sbuild
+    cache=$(realpath -m -- "$(absolute "${XDG_CACHE_HOME:-$HOME/.cache}")/sbuild")
     ;;
 esac
 
@@ -196,7 +198,7 @@ run() { # step name, command...
   shift
   shown "== $current: $*"
   local status=0 said filter
-  exec {said}> >(printable)
+  exec {said}> >(exec perl -e "$printable_perl")
   filter=$!
   (
     exec <"${tool_input:-/dev/null}" >&"$said" 2>&1
@@ -217,6 +219,11 @@ run() { # step name, command...
   exec {said}>&-
   wait "$tool" || status=$?
   tool=
+  # Something the tool left running may hold the filter's pipe for ever.
+  apart_gone 10 "$filter"
+  ! kill -0 "$filter" 2>/dev/null || [[ $(cat "/proc/$filter/stat" 2>/dev/null) == *") Z "* ]] ||
+    say "$current: something it left was still running, its output no longer shown"
+  kill -KILL "$filter" 2>/dev/null || true
   wait "$filter" 2>/dev/null || true
   [ "$status" -eq 0 ] || fail "$current failed (status $status)"
   current=
@@ -300,7 +307,9 @@ frozen_mirror() { # the name of the array of mmdebstrap's options to add to
 step_tarball() {
   local tarball=$cache/$release-$arch.tar options=()
   if [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-    if tar -tf "$tarball" >/dev/null 2>&1; then
+    # Cut at a member's end, tar -t lists it without a word: whole is up to
+    # the end-of-archive block.
+    if [[ $(tar -tRf "$tarball" 2>/dev/null | tail -n 1) =~ ^block\ [0-9]+:\ \*\*\ Block\ of\ NULs\ \*\*$ ]]; then
       echo "$tarball: less than a week old"
       return 0
     fi
@@ -422,10 +431,15 @@ step_piuparts() {
   needs piuparts
   check_binfmt
   passable
-  local at
+  # Its name shows in every command line: the packages are fixed before the
+  # mapped root, which makes the root there, gets the folder, and no one
+  # else may write in it.
+  local at debs
   at=$(mktemp -d -- "$work/piuparts.XXXXXX")
-  chmod 1777 "$at"
   install -m 644 "$folder"/zendrith_*.deb "$at/"
+  debs=("$at"/zendrith_*.deb)
+  chmod 755 "$at"
+  chown "$uid_start:$gid_start" "$at"
   local contained=("${mapped_root[@]}")
   # debconf's templates' folder, which mmdebstrap takes away, is a used
   # system's, not the package's leftover. The mapped root may not pass to
@@ -437,7 +451,7 @@ step_piuparts() {
   tool_input=''
   run "piuparts $release $arch" env HOME="$work/tmp" piuparts --distribution="$release" --arch="$arch" \
     ${ZENDRITH_DEBIAN_MIRROR:+--mirror="$ZENDRITH_DEBIAN_MIRROR"} \
-    --existing-chroot="$at/root" --tmpdir="$work/tmp" "$at"/zendrith_*.deb
+    --existing-chroot="$at/root" --tmpdir="$work/tmp" "${debs[@]}"
 }
 
 # R's lintian, not this machine's, in a root made and thrown away (/dev/null)

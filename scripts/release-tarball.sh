@@ -42,7 +42,15 @@ if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
   mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root" | grep -v '^debian/')
-  (CDPATH='' cd -- "$root" && cp --parents -- "${files[@]}" "$stage/$name")
+  # The tree may be another user's, who can put a link in place of a listed
+  # file meanwhile: no link is followed, and one copied is refused.
+  (CDPATH='' cd -- "$root" && cp -P --parents -- "${files[@]}" "$stage/$name")
+  links=$(CDPATH='' cd -- "$stage/$name" && find . -type l -printf '%P\n')
+  if [ -n "$links" ]; then
+    echo "release-tarball: these files of the tree became links as they were copied, and are not archived:" >&2
+    echo "$links" >&2
+    exit 1
+  fi
   epoch=${SOURCE_DATE_EPOCH:-$(CDPATH='' cd -- "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
 fi
 

@@ -227,6 +227,14 @@ debian/source/format
   said "== reprotest: env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck reprotest"
   equal "$(calls | tail -n 1)" "reprotest --min-cpus=$(nproc) --vary=-user_group --store-dir=WORK/reprotest/differences WORK/reprotest/zendrith_0.1.0-1.dsc -- null"
   empty_folder "$tmp"
+  # What it leaves running, in a session of its own, holds its output: the
+  # run ends after a while all the same, and says so.
+  local left=${home:-$work}/left
+  stand_in reprotest 'setsid sleep 300 & echo $! >"'"$left"'"'
+  debian reprotest
+  kill "$(cat "$left")"
+  status_is 0
+  said "debian.sh: reprotest: something it left was still running, its output no longer shown"
 }
 
 @test "a step that needs an earlier one's result names the step to run; the first, started by a relative path under CDPATH, makes it from its own checkout" {
@@ -266,19 +274,24 @@ dpkg-source"
   # The new one replaced the old.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
   # A recent one cut short, as a copy that was stopped leaves it, is made
-  # again; the new one goes in whole, under its own name first.
+  # again, cut in a member or at the end of one (1024, where tar -t reads
+  # it to its end without a word); the new one goes in whole, under its own
+  # name first.
   head -c 100 /dev/urandom >"$work/payload"
-  tar -cf "$work/whole.tar" -C "$work" payload
-  head -c 1000 "$work/whole.tar" >"$cache/trixie-$arch.tar"
-  # A copy a kill -9 cut short: the lock shows that no run makes it.
-  head -c 1000 "$work/whole.tar" >"$cache/.trixie-$arch.tar.Ab3xYz"
-  : >"$log"
-  debian tarball trixie
-  status_is 0
-  said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
-  equal "$(cut -d' ' -f1 "$log")" mmdebstrap
-  tar -tf "$cache/trixie-$arch.tar" >/dev/null
-  equal "$(ls -A "$cache")" "trixie-$arch.tar"
+  tar -cf "$work/whole.tar" -C "$work" payload payload
+  local cut
+  for cut in 1000 1024; do
+    head -c "$cut" "$work/whole.tar" >"$cache/trixie-$arch.tar"
+    # A copy a kill -9 cut short: the lock shows that no run makes it.
+    head -c 1000 "$work/whole.tar" >"$cache/.trixie-$arch.tar.Ab3xYz"
+    : >"$log"
+    debian tarball trixie
+    status_is 0
+    said "debian.sh: $cache/trixie-$arch.tar is no whole tar file: made again"
+    equal "$(cut -d' ' -f1 "$log")" mmdebstrap
+    tar -tf "$cache/trixie-$arch.tar" >/dev/null
+    equal "$(ls -A "$cache")" "trixie-$arch.tar"
+  done
   # A snapshot's expired Release files are accepted there alone: a URL that
   # says so, a mirror frozen on a date under any URL, named one, or this
   # machine's apt that accepts them.
@@ -590,9 +603,16 @@ root:165536:65536"
 echo owned >>"'"$work/canary"'" 2>/dev/null
 grep -l "debian[.]sh" /proc/[0-9]*/cmdline 2>/dev/null | sed "s/^/seen /" >>"'"$log"'"
 echo "uid $(id -u), mapped $(awk "{ print \$2 }" /proc/self/uid_map)" >>"'"$log"'"
+for argument; do [[ $argument != *evil* ]] || echo "planted $argument" >>"'"$log"'"; done
 mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   mkdir "$root/proc/inner" && mount -t tmpfs none "$root/proc/inner" &&
   echo $$ >"'"$work/flag"'/started" && sleep 300 & wait'
+  # Another id plants a package beside the root while it is unpacked (its
+  # folder's name shows in every command line), as the last command of that
+  # step, ln, starts.
+  stand_in ln 'setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ": >../zendrith_evil.deb" 2>/dev/null &&
+  echo "planted beside the root" >>"'"$log"'"
+exec /usr/bin/ln "$@"'
   # shellcheck disable=SC2016 # the inner shell expands them
   run_script unshare --mount --propagation private bash -c 'mount --bind "$4" /etc/subuid && mount --bind "$4" /etc/subgid &&
     { bash "$1" piuparts trixie & pid=$!
@@ -613,7 +633,7 @@ mkdir -p "$root/proc" && mount -t tmpfs none "$root/proc" &&
   said "65534 did not list"
   said "100000 did not list"
   equal "$(cat "$work/canary")" "machine's"
-  ! grep "^seen" "$log" || { cat "$log"; return 1; }
+  ! grep "^seen\|^planted" "$log" || { cat "$log"; return 1; }
   grep -qx "uid 0, mapped 100000" "$log" || { cat "$log"; return 1; }
   empty_folder "$tmp"
 }
@@ -728,6 +748,18 @@ touch "zendrith_$(sed -n "1s/^[^(]*(\([^)]*\)).*/\1/p" "$2/debian/changelog").ds
   status_is 0
   said "debian.sh: waiting for another run that uses $out"
   ! kill -0 "$holder" 2>/dev/null || { echo "the second run did not wait"; return 1; }
+  # Through another user's link in a sticky folder, named with a slash after
+  # it: the folder it named at the check is the one written, though the link
+  # is pointed elsewhere meanwhile.
+  mkdir -m 755 "$work/checked" "$work/elsewhere"
+  ln -s "$work/checked" "$work/sticky/link"
+  chown -h 65534:65534 "$work/sticky/link"
+  stand_in dpkg-source "ln -sfn '$work/elsewhere' '$work/sticky/link' && touch zendrith_0.1.0-1.dsc"
+  run_script env ZENDRITH_DEBIAN_OUT="$work/sticky/link/" bash "$fixture/scripts/debian.sh" source
+  status_is 0
+  equal "$(ls -A "$work/elsewhere")" ""
+  equal "$(ls -A "$work/checked")" "zendrith_0.1.0-1.dsc
+zendrith_0.1.0.orig.tar.gz"
 }
 
 @test "odd inputs: an out folder or TMPDIR named like an option, no HOME, an epoch in the version" {

@@ -182,3 +182,23 @@ $work/out/release.tar.gz"
     empty_folder "$work/out"
   done
 }
+
+@test "an unpacked release whose listed file is a link by the time it is copied: refused, the link's target archived nowhere" {
+  make_tarball "$checkout" release
+  local tree=$work/unpacked/release
+  mkdir "$work/unpacked"
+  tar -xzf "$work/out/release.tar.gz" -C "$work/unpacked"
+  echo "root's secret" >"$work/secret"
+  chmod 600 "$work/secret"
+  # The tree's owner puts a link in place of a listed file once it is listed.
+  # shellcheck disable=SC2016 # the stand-in expands them
+  printf '%s\n' '#!/bin/sh' 'cd "$1" && find . -type f -printf "%P\n" | LC_ALL=C sort' \
+    "ln -sf '$work/secret' \"\$1/one.txt\"" >"$tree/scripts/lib/release-files.sh"
+  # As the caller, root in a package's build: not as a user who could not read it.
+  run_script env -u SOURCE_DATE_EPOCH TMPDIR="$spaced_tmp" bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/taken.tar.gz"
+  status_is 1
+  said "release-tarball: these files of the tree became links as they were copied, and are not archived:"
+  said "one.txt"
+  equal "$(ls -A "$work/out")" "release.tar.gz"
+  empty_folder "$spaced_tmp"
+}
