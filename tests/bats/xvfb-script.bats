@@ -40,8 +40,14 @@ try_start() { # PATH
   left=$(ls -A "$tmp")
 }
 
-@test "a server that starts: DISPLAY is its number; it keeps going as clients come and go, and listens on no TCP port" {
+@test "a server that starts: DISPLAY is its number; it keeps going as clients come and go, listens on no TCP port, and its cookie is on no command line" {
+  # An xauth that records its arguments, then does the real one's work.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in xauth 'echo "$*" >>"'"$work"'/xauth-arguments"
+exec "'"$(command -v xauth)"'" "$@"'
   try_start "$stand_ins:$PATH"
+  [ -s "$work/xauth-arguments" ]
+  if grep -E '[0-9a-f]{32}' "$work/xauth-arguments" "$work/xvfb-arguments"; then return 1; fi
   equal "$display" :99
   equal "$left" ""
   local arguments
