@@ -100,15 +100,29 @@ printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
       substr($in, 0, 1, "");
     }
   }'
-printable() { perl -e "$printable_perl"; }
+# Where perl lacks Encode (perl-base alone), what it keeps is printable ASCII,
+# tab and newline: safe, if less.
+printable_command() {
+  if perl -MEncode -e 1 </dev/null >/dev/null 2>&1; then
+    printable_tool=(perl -e "$printable_perl")
+  else
+    printable_tool=(env LC_ALL=C tr -cd '\11\12\40-\176')
+  fi
+}
+printable() {
+  local printable_tool
+  printable_command
+  "${printable_tool[@]}"
+}
 
 # apart_shown COMMAND...: apart, what COMMAND prints on each stream passed on
 # printable; a filter that something left holds open is ended after a while.
 apart_shown() {
-  local status=0 out err out_pid err_pid
-  exec {out}> >(exec perl -e "$printable_perl")
+  local status=0 out err out_pid err_pid printable_tool
+  printable_command
+  exec {out}> >(exec "${printable_tool[@]}")
   out_pid=$!
-  exec {err}> >(exec perl -e "$printable_perl" >&2)
+  exec {err}> >(exec "${printable_tool[@]}" >&2)
   err_pid=$!
   apart "$@" 1>&"$out" 2>&"$err" || status=$?
   exec {out}>&- {err}>&-
