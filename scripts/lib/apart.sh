@@ -70,9 +70,9 @@ close_above_2() {
 apart() {
   local status=0
   apart_contain
-  trap 'apart_stop; exit 130' INT
-  trap 'apart_stop; exit 143' TERM
-  trap 'apart_stop; exit 129' HUP
+  trap 'apart_stop; apart_filters_end; exit 130' INT
+  trap 'apart_stop; apart_filters_end; exit 143' TERM
+  trap 'apart_stop; apart_filters_end; exit 129' HUP
   (
     close_above_2
     exec setsid "${apart_unshare[@]}" "$@" </dev/null
@@ -124,10 +124,22 @@ apart_shown() {
   out_pid=$!
   exec {err}> >(exec "${printable_tool[@]}" >&2)
   err_pid=$!
+  apart_filters="$out $out_pid $err $err_pid"
   apart "$@" 1>&"$out" 2>&"$err" || status=$?
+  apart_filters_end
+  return "$status"
+}
+
+# Closes the filters' pipes and waits for them, also when a signal ends the
+# script: they end before it does.
+apart_filters=''
+apart_filters_end() {
+  [ -n "$apart_filters" ] || return 0
+  local out out_pid err err_pid
+  read -r out out_pid err err_pid <<<"$apart_filters"
+  apart_filters=''
   exec {out}>&- {err}>&-
   apart_gone 10 "$out_pid" "$err_pid"
   kill -KILL "$out_pid" "$err_pid" 2>/dev/null || true
   wait "$out_pid" "$err_pid" 2>/dev/null || true
-  return "$status"
 }
