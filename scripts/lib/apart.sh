@@ -75,7 +75,8 @@ apart() {
   trap 'apart_stop; apart_filters_end; exit 129' HUP
   (
     close_above_2
-    exec setsid "${apart_unshare[@]}" "$@" </dev/null
+    # A KILL of the script, which no trap sees, ends the tool too.
+    exec setsid setpriv --pdeathsig KILL "${apart_unshare[@]}" "$@" </dev/null
   ) &
   apart_pid=$!
   wait "$apart_pid" || status=$?

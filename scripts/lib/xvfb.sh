@@ -34,7 +34,8 @@ start_xvfb() {
   # xauth's input: on its command line any local user would read it.
   echo "add zendrith/unix:0 . $cookie" | xauth -q -f "$xvfb_auth" source -
   file=$(mktemp)
-  setsid Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+  # A KILL of the script, which no trap sees, ends the server too.
+  setsid setpriv --pdeathsig KILL Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
     >"$file" 2>/dev/null </dev/null &
   xvfb_pid=$!
   deadline=$((SECONDS + limit))

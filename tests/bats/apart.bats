@@ -141,3 +141,20 @@ apart_shown printf "d\033]0;e\a\342\200\256f\n"' >"$work/caller"
   status_is 0
   equal "$output" $'a\tb  [31mc\nd]0;ef'
 }
+
+none_running() { [ -z "$(left_running)" ]; }
+
+@test "a KILL of the caller, which no trap sees, ends the tool too, contained or not" {
+  local case pid
+  for case in contained alone; do
+    [ "$case" = contained ] || stand_in unshare 'exit 1'
+    rm -f "$work/started"
+    printf '. %q\napart bash -c %q\n' "$lib" "touch '$work/started'; exec sleep 300" >"$work/caller"
+    env PATH="$stand_ins:$PATH" "${script_env[@]}" bash "$work/caller" >/dev/null 2>&1 </dev/null &
+    pid=$!
+    wait_until "start of the tool" test -e "$work/started"
+    kill -KILL "$pid"
+    wait "$pid" || true
+    wait_until "end of the tool ($case)" none_running
+  done
+}

@@ -128,3 +128,14 @@ exec "'"$(command -v xauth)"'" "$@"'
   status_is_not 0
   said 'the viewer ended before its window'
 }
+
+# shellcheck disable=SC2016 # the inner shell expands them
+@test "a KILL of the script, which no trap sees, ends its server too" {
+  local limit limit_said deadline
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
+    start_xvfb && kill -KILL $$' "$project/scripts/lib/xvfb.sh" >/dev/null 2>&1 || true
+  scaled_wait limit 30
+  deadline=$((SECONDS + limit))
+  until [ -z "$(left_running)" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  nothing_left_running
+}
