@@ -21,7 +21,8 @@ function(quoted path variable)
 endfunction()
 
 # The paths of an old record's lines that start with the words given, each
-# in the prefix once any '..' is resolved, and holding none of the
+# in the prefix (a folder's: or the prefix, or above it) once any '..' is
+# resolved, and holding none of the
 # characters that the install refuses in a prefix.
 set(refused ";")
 foreach(code RANGE 1 31)
@@ -38,6 +39,12 @@ function(recorded words variable)
       string(REPLACE "'\\''" "'" path "${CMAKE_MATCH_1}")
       get_filename_component(resolved "${path}" ABSOLUTE)
       string(FIND "${path}" "${CMAKE_INSTALL_PREFIX}/" at)
+      # The folders that the first install made include the prefix itself
+      # and those above it that it made.
+      string(FIND "${CMAKE_INSTALL_PREFIX}/" "${path}/" above)
+      if(words STREQUAL "rmdir --" AND above EQUAL 0)
+        set(at 0)
+      endif()
       if(at EQUAL 0 AND resolved STREQUAL path AND NOT path MATCHES "[${refused}]|\\[|]|\\\\")
         list(APPEND paths "${path}")
       endif()

@@ -3,9 +3,10 @@
 # usage: run.sh [GLUT OPTIONS]
 # Installs the packages the viewer needs to run (install-deps.sh run), builds
 # the viewer in build-viewer/ and opens it on the display that it will use:
-# the one that -display names, else DISPLAY. There the viewer runs in this
-# script's place, as if started by hand: it prints its keys, and where no X
-# server answers it ends at once with GLUT's message and status 1. With no
+# the one that -display names, else DISPLAY. There the viewer runs apart
+# from the terminal, what it prints (its keys) passed on printable, and this
+# script ends with its status: where no X server answers, at once with GLUT's
+# message and status 1; Ctrl-C ends both. With no
 # display named at all, it runs the viewer in a virtual X server instead,
 # saves a screenshot of its first frames, prints where and exits 0; a
 # picture that shows nothing of the scene is no screenshot, and ends it with
@@ -52,7 +53,9 @@ for argument; do [ "$argument" != -display ] || named=yes; done
 if [ -n "$named" ]; then
   rm -f "$log"
   trap - EXIT
-  exec "$build/zendrith" "$@"
+  status=0
+  apart_shown "$build/zendrith" "$@" || status=$?
+  exit "$status"
 fi
 
 echo "No display to open a window on (no -display given, and DISPLAY empty or not set): running Zendrith in a virtual X server and saving a screenshot instead. To see the window, run this from a desktop session, or with DISPLAY or -display naming a running X server."

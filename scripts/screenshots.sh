@@ -26,13 +26,14 @@ trap 'kill -9 $viewer 2>/dev/null || true; stop_xvfb; wait 2>/dev/null' EXIT
 start_xvfb
 
 # picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
+# what the viewer says passed on printable,
 # then saves frame FRAME as docs/NAME.png once the probe has stopped the
 # viewer there (within five minutes, times ZENDRITH_WAIT_SCALE).
 picture() {
   local name=$1 frame=$2 window limit limit_said deadline state
   shift 2
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" \
-    setsid "$build/zendrith" >/dev/null </dev/null &
+    setsid "$build/zendrith" >/dev/null 2> >(printable >&2) </dev/null &
   viewer=$!
   await_window "$viewer" || { echo "$window" >&2; return 1; }
   if [ $# -gt 0 ]; then

@@ -70,12 +70,13 @@ close_above_2() {
 apart() {
   local status=0
   apart_contain
-  trap 'apart_stop; exit 130' INT
-  trap 'apart_stop; exit 143' TERM
-  trap 'apart_stop; exit 129' HUP
+  trap 'apart_stop; apart_filters_end; exit 130' INT
+  trap 'apart_stop; apart_filters_end; exit 143' TERM
+  trap 'apart_stop; apart_filters_end; exit 129' HUP
   (
     close_above_2
-    exec setsid "${apart_unshare[@]}" "$@" </dev/null
+    # A KILL of the script, which no trap sees, ends the tool too.
+    exec setsid setpriv --pdeathsig KILL "${apart_unshare[@]}" "$@" </dev/null
   ) &
   apart_pid=$!
   wait "$apart_pid" || status=$?
@@ -100,20 +101,46 @@ printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
       substr($in, 0, 1, "");
     }
   }'
-printable() { perl -e "$printable_perl"; }
+# Where perl lacks Encode (perl-base alone), what it keeps is printable ASCII,
+# tab and newline: safe, if less.
+printable_command() {
+  if perl -MEncode -e 1 </dev/null >/dev/null 2>&1; then
+    printable_tool=(perl -e "$printable_perl")
+  else
+    printable_tool=(env LC_ALL=C tr -cd '\11\12\40-\176')
+  fi
+}
+printable() {
+  local printable_tool
+  printable_command
+  "${printable_tool[@]}"
+}
 
 # apart_shown COMMAND...: apart, what COMMAND prints on each stream passed on
 # printable; a filter that something left holds open is ended after a while.
 apart_shown() {
-  local status=0 out err out_pid err_pid
-  exec {out}> >(exec perl -e "$printable_perl")
+  local status=0 out err out_pid err_pid printable_tool
+  printable_command
+  exec {out}> >(exec "${printable_tool[@]}")
   out_pid=$!
-  exec {err}> >(exec perl -e "$printable_perl" >&2)
+  exec {err}> >(exec "${printable_tool[@]}" >&2)
   err_pid=$!
+  apart_filters="$out $out_pid $err $err_pid"
   apart "$@" 1>&"$out" 2>&"$err" || status=$?
+  apart_filters_end
+  return "$status"
+}
+
+# Closes the filters' pipes and waits for them, also when a signal ends the
+# script: they end before it does.
+apart_filters=''
+apart_filters_end() {
+  [ -n "$apart_filters" ] || return 0
+  local out out_pid err err_pid
+  read -r out out_pid err err_pid <<<"$apart_filters"
+  apart_filters=''
   exec {out}>&- {err}>&-
   apart_gone 10 "$out_pid" "$err_pid"
   kill -KILL "$out_pid" "$err_pid" 2>/dev/null || true
   wait "$out_pid" "$err_pid" 2>/dev/null || true
-  return "$status"
 }

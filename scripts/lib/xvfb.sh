@@ -30,10 +30,12 @@ start_xvfb() {
   xvfb_auth=$(mktemp)
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   # The server takes every cookie of the file, whatever display it names;
-  # its clients need one for the display it picks.
-  xauth -q -f "$xvfb_auth" add zendrith/unix:0 . "$cookie"
+  # its clients need one for the display it picks. The cookie goes on
+  # xauth's input: on its command line any local user would read it.
+  echo "add zendrith/unix:0 . $cookie" | xauth -q -f "$xvfb_auth" source -
   file=$(mktemp)
-  setsid Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+  # A KILL of the script, which no trap sees, ends the server too.
+  setsid setpriv --pdeathsig KILL Xvfb -displayfd 1 -auth "$xvfb_auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
     >"$file" 2>/dev/null </dev/null &
   xvfb_pid=$!
   deadline=$((SECONDS + limit))
@@ -44,7 +46,7 @@ start_xvfb() {
   rm -f "$file"
   [ -n "$number" ] || { echo "Xvfb gave no display number within $limit_said" >&2; stop_xvfb; return 1; }
   export DISPLAY=":$number" XAUTHORITY=$xvfb_auth
-  xauth -q -f "$xvfb_auth" add "$DISPLAY" . "$cookie"
+  echo "add $DISPLAY . $cookie" | xauth -q -f "$xvfb_auth" source -
 }
 
 # Ends the server and the wait for a window, and removes their files.

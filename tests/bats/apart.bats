@@ -125,3 +125,36 @@ $(head -c 65534 /dev/zero | tr '\0' x)\U0001f600\n|$(head -c 65534 /dev/zero | t
 $(head -c 65535 /dev/zero | tr '\0' x)\342\202|$(head -c 65535 /dev/zero | tr '\0' x)
 EOF
 }
+
+# shellcheck disable=SC2016 # the inner shells expand them
+@test "where perl has no Encode, as with perl-base alone: printable and apart_shown keep printable ASCII, tab and newline, nothing else" {
+  local encode as=()
+  encode=$(perl -MEncode -e 'print $INC{"Encode.pm"}') || skip "perl has no Encode here to hide"
+  [ "$(id -u)" -eq 0 ] || as=(--user --map-root-user)
+  mkdir "$work/empty"
+  printf '. %q\n%s\n' "$lib" 'perl -MEncode -e 1 2>/dev/null && echo "Encode not hidden"
+printf "a\tb \303\251 \033[31mc\n" | printable
+apart_shown printf "d\033]0;e\a\342\200\256f\n"' >"$work/caller"
+  unshare "${as[@]}" --mount true 2>/dev/null || skip "no mount namespace can be made here"
+  run_script unshare "${as[@]}" --mount bash -c 'mount --bind "$1" "$2" && exec bash "$3"' _ \
+    "$work/empty" "${encode%/*}" "$work/caller"
+  status_is 0
+  equal "$output" $'a\tb  [31mc\nd]0;ef'
+}
+
+none_running() { [ -z "$(left_running)" ]; }
+
+@test "a KILL of the caller, which no trap sees, ends the tool too, contained or not" {
+  local case pid
+  for case in contained alone; do
+    [ "$case" = contained ] || stand_in unshare 'exit 1'
+    rm -f "$work/started"
+    printf '. %q\napart bash -c %q\n' "$lib" "touch '$work/started'; exec sleep 300" >"$work/caller"
+    env PATH="$stand_ins:$PATH" "${script_env[@]}" bash "$work/caller" >/dev/null 2>&1 </dev/null &
+    pid=$!
+    wait_until "start of the tool" test -e "$work/started"
+    kill -KILL "$pid"
+    wait "$pid" || true
+    wait_until "end of the tool ($case)" none_running
+  done
+}

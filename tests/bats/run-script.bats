@@ -267,7 +267,37 @@ window_pid() { # display, window
   echo "$said"
 }
 
-@test "a display named that answers, by -display or DISPLAY: the viewer runs there in the script's place, with the arguments" {
+@test "a display named: the viewer runs apart from the caller's terminal, reading nothing, its control characters taken out, its status the script's" {
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
+  {
+    terminal_probe probe 'printf "out\033]0;title\007\n"; printf "err\033[2J\n" >&2; exit 3'
+    stand_in cmake 'case "$*" in *--build*) cp "'"$stand_ins/probe"'" "$2/zendrith" ;; -S*) mkdir -p "$4" ;; esac'
+  }
+  run_on_terminal env DISPLAY=:59998 bash "$fixture/scripts/run.sh" -sync
+  status_is 3
+  equal "$(cat "$work/probes")" "zendrith -sync tty no, input /dev/null"
+  said "out]0;title"
+  said "err[2J"
+  no_control_characters
+  nothing_left
+}
+
+@test "a display named, Ctrl-C, TERM or HUP while the viewer runs: the viewer ended with the script, the status the signal's" {
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in cmake 'case "$*" in *--build*) printf "%s\n" "#!/bin/sh" "touch '"'$work/started'"'" "exec sleep 600" >"$2/zendrith"
+  chmod 755 "$2/zendrith" ;; -S*) mkdir -p "$4" ;; esac'
+  local signal number
+  for signal in INT:130 TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/started"
+    signal_when "$work/started" "$signal" env DISPLAY=:59998 bash "$fixture/scripts/run.sh"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left
+  done
+}
+
+@test "a display named that answers, by -display or DISPLAY: the viewer runs there, with the arguments, and ends with the script" {
   # Whatever this test starts carries the marker, and the teardown ends it.
   export ZENDRITH_SCRIPT_TEST=$work
   recording_stand_in Xvfb "$work/xvfb-started" 1
@@ -291,18 +321,24 @@ window_pid() { # display, window
     # its command line are the emulator's; the process id that the window
     # carries, and the arguments after the program's name, are the viewer's
     # own.
-    equal "$(window_pid "$real" "$window")" "_NET_WM_PID(CARDINAL) = $shown"
-    arguments=$(tr '\0' '|' 2>/dev/null <"/proc/$shown/cmdline" || true)
+    # The viewer's own, from the window's process id, which is the one it
+    # has in its namespace: the script's own arguments, after the program.
+    [[ $(window_pid "$real" "$window") == "_NET_WM_PID(CARDINAL) = "* ]] || { echo "$case: no pid"; return 1; }
+    for running in $(left_running); do
+      arguments=$(tr '\0' '|' 2>/dev/null <"/proc/$running/cmdline" || true)
+      [ "${arguments%"$build/zendrith|$(printf '%s|' "${words[@]:1}")"}" = "$arguments" ] || break
+    done
     [ "${arguments%"$build/zendrith|$(printf '%s|' "${words[@]:1}")"}" != "$arguments" ] ||
-      { echo "$case: arguments: $arguments"; return 1; }
+      { echo "$case: no viewer with its arguments"; return 1; }
     [ ! -e "$shot" ] || { echo "$case: a picture was taken"; return 1; }
     [ ! -e "$work/xvfb-started" ] || { echo "$case: Xvfb was started"; return 1; }
-    running=$(left_running)
-    equal "$(sort -n <<<"$running")" "$(printf '%s\n' "$shown" "$xvfb_pid" | sort -n)"
-    # Its log went as it gave its place to the viewer.
+    # Its log went as the viewer started.
     empty_folder "$tmp"
     kill "$shown"
-    wait "$shown" 2>/dev/null || true
+    status=0
+    wait "$shown" 2>/dev/null || status=$?
+    equal "$status" 143
+    equal "$(left_running)" "$xvfb_pid"
   done
   stop_xvfb
 }

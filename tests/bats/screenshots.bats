@@ -113,14 +113,22 @@ exit 0|the viewer ended before frame 2085
 EOF2
 }
 
-@test "the build runs away from the caller's terminal, reading nothing, its control characters taken out" {
-  # shellcheck disable=SC2016 # the stand-in's own script expands them
+@test "the build and the viewer run away from the caller's terminal, reading nothing, their control characters taken out" {
+  # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   terminal_probe cmake '[ "$1" != -S ] || mkdir -p "$4"
 [ "$1" != --build ] || cp "'"$stand_ins"'/viewer" "$2/zendrith"'
+  # shellcheck disable=SC2016
+  terminal_probe viewer 'echo $$ >"'"$work"'/viewer.pid"
+printf "err\033[2J\n" >&2
+sleep 0.3
+kill -STOP $$
+exit 0'
   run_on_terminal bash "$fixture/scripts/screenshots.sh"
   status_is 0
+  said "err[2J"
   equal "$(cat "$work/probes")" "cmake -S tty no, input /dev/null
-cmake --build tty no, input /dev/null"
+cmake --build tty no, input /dev/null
+$(printf 'zendrith  tty no, input /dev/null\n%.0s' 1 2 3 4)"
   no_control_characters
 }
 

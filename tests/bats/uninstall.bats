@@ -93,6 +93,14 @@ removal_restores() { # the listing before the install, the prefix's folders
   removal_restores "$before" "$work/usr"
 }
 
+@test "two installs into a prefix that is not there: the removal takes the prefix and the folders above it that the first made" {
+  install_into "$work/new/prefix"
+  install_into "$work/new/prefix"
+  run_script sh "$work/new/prefix/$record"
+  status_is 0
+  [ ! -e "$work/new" ] || { listing "$work/new"; return 1; }
+}
+
 @test "what an install made, into a prefix or staged, is open to every user; a folder it made that now holds another's file stays, with that file" {
   local prefix="$work/prefix" before
   mkdir -p "$prefix"

@@ -40,8 +40,14 @@ try_start() { # PATH
   left=$(ls -A "$tmp")
 }
 
-@test "a server that starts: DISPLAY is its number; it keeps going as clients come and go, and listens on no TCP port" {
+@test "a server that starts: DISPLAY is its number; it keeps going as clients come and go, listens on no TCP port, and its cookie is on no command line" {
+  # An xauth that records its arguments, then does the real one's work.
+  # shellcheck disable=SC2016 # the stand-in's own script expands them
+  stand_in xauth 'echo "$*" >>"'"$work"'/xauth-arguments"
+exec "'"$(command -v xauth)"'" "$@"'
   try_start "$stand_ins:$PATH"
+  [ -s "$work/xauth-arguments" ]
+  if grep -E '[0-9a-f]{32}' "$work/xauth-arguments" "$work/xvfb-arguments"; then return 1; fi
   equal "$display" :99
   equal "$left" ""
   local arguments
@@ -121,4 +127,15 @@ try_start() { # PATH
     wait; zendrith_window $pid' "$project/scripts/lib/xvfb.sh" 2>&1) || status=$?
   status_is_not 0
   said 'the viewer ended before its window'
+}
+
+# shellcheck disable=SC2016 # the inner shell expands them
+@test "a KILL of the script, which no trap sees, ends its server too" {
+  local limit limit_said deadline
+  env PATH="$stand_ins:$PATH" TMPDIR="$tmp" "${script_env[@]}" bash -c '. "$0"
+    start_xvfb && kill -KILL $$' "$project/scripts/lib/xvfb.sh" >/dev/null 2>&1 || true
+  scaled_wait limit 30
+  deadline=$((SECONDS + limit))
+  until [ -z "$(left_running)" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  nothing_left_running
 }
