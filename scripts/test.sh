@@ -51,6 +51,7 @@ finish() {
   local status=$?
   printable <"$skipped"
   rm -f "$skipped"
+  [ -z "$apart_uncontained" ] || echo "test.sh: $apart_uncontained"
   if [ "$status" -eq 0 ]; then
     local list
     printf -v list '%s, ' "${passed[@]}"

@@ -11,14 +11,17 @@ apart_lib=${BASH_SOURCE[0]%/*}
 # shellcheck source=/dev/null
 . "$apart_lib/wait-scale.sh"
 
-# Found on the first use; where none can be made, said once.
-apart_unshare=
+# Found on the first use; where none can be made, apart_uncontained says why,
+# for the caller's closing lines: the tool's own words stay its own.
+apart_unshare=''
+apart_uncontained=''
 apart_contain() {
   [ -z "$apart_unshare" ] || return 0
   apart_unshare=(unshare --pid --fork --mount --mount-proc --kill-child -- setsid)
   [ "$(id -u)" -eq 0 ] || apart_unshare=(unshare --user --map-current-user "${apart_unshare[@]:1}")
   "${apart_unshare[@]}" true </dev/null >/dev/null 2>&1 && return 0
-  echo "${0##*/}: no pid namespace for the tools here (unshare ${apart_unshare[*]:1:2} is refused): each runs in a session of its own alone" >&2
+  # shellcheck disable=SC2034 # read by the scripts that source this file
+  apart_uncontained="no pid namespace for the tools here (unshare ${apart_unshare[*]:1:2} is refused): each ran in a session of its own alone"
   apart_unshare=(--)
 }
 

@@ -37,7 +37,8 @@ apart_in() { # user (self or nobody), lines
   for user in self nobody; do
     [ "$user" = self ] || [ "$(id -u)" -eq 0 ] || continue
     apart_in "$user" 'caller=$$
-apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd/0 2>&1 || :"'
+apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd/0 2>&1 || :"
+echo "$apart_uncontained" >&2'
     status_is 0
     if [[ $stderr == *"no pid namespace for the tools here"* ]]; then
       skip "this kernel gives no pid namespace to $user: $stderr"
@@ -52,12 +53,14 @@ apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd
 }
 
 # shellcheck disable=SC2016 # the caller's shell expands them
-@test "where no pid namespace can be made, the tool runs in a session of its own, said once" {
+@test "where no pid namespace can be made, the tool runs in a session of its own, and apart says nothing but keeps the reason" {
   stand_in unshare 'exit 1'
-  apart_in self 'apart sh -c "ps -o sid= -p \$\$; echo \$\$"; apart true'
+  apart_in self 'apart sh -c "ps -o sid= -p \$\$; echo \$\$"; apart true; echo "$apart_uncontained"'
   status_is 0
-  equal "$(grep -c "no pid namespace for the tools here" <<<"$stderr")" 1
+  equal "$stderr" ""
   equal "${lines[0]// /}" "${lines[1]}"
+  [[ ${lines[2]} == "no pid namespace for the tools here (unshare --"*" is refused): each ran in a session of its own alone" ]] ||
+    { echo "the reason kept: ${lines[2]}"; return 1; }
 }
 
 # Fails after a minute (scaled) unless the command succeeds.
@@ -76,6 +79,10 @@ wait_until() { # what it waits for, command...
 # leaves a child in a session of its own that holds the filter's pipe open.
 @test "a TERM while a tool runs: one that ignores it is killed after the wait, and a child it detached does not hold the caller; 143, nothing left" {
   local tool pid status
+  # A child in a session of its own outlives the tool where no pid namespace
+  # holds them both.
+  apart_in self 'apart true; echo "$apart_uncontained"'
+  [ -z "$output" ] || skip "$output"
   for tool in 'trap "" TERM; echo started; sleep 300' \
     'setsid sleep 300 & echo started; sleep 300' \
     'setsid sleep 300 & trap "" TERM; echo started; sleep 300'; do

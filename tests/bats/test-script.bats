@@ -267,6 +267,14 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   [[ ${lines[-1]} == "test.sh: every step passed ("* ]] || { echo "${lines[-1]}"; return 1; }
   not_said "Skipped: Passes"
   empty_folder "$tmp"
+  # Where no pid namespace can be made, the closing lines say so, once.
+  stand_in unshare 'exit 1'
+  run_script bash "$fixture/scripts/test.sh" --quick
+  status_is 0
+  [[ ${lines[-2]} == "test.sh: no pid namespace for the tools here (unshare --"*" is refused): each ran in a session of its own alone" ]] ||
+    { echo "the line before the last: ${lines[-2]}"; return 1; }
+  equal "$(grep -c "no pid namespace" <<<"$output")" 1
+  empty_folder "$tmp"
 }
 
 @test "a failing suite lists the tests that did not run all the same, then the step that failed" {
