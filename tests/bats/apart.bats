@@ -81,6 +81,7 @@ wait_until() { # what it waits for, command...
   local tool pid status
   # A child in a session of its own outlives the tool where no pid namespace
   # holds them both.
+  # shellcheck disable=SC2016 # the caller's shell expands it
   apart_in self 'apart true; echo "$apart_uncontained"'
   [ -z "$output" ] || skip "$output"
   for tool in 'trap "" TERM; echo started; sleep 300' \
