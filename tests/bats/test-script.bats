@@ -252,6 +252,11 @@ SH
   cmake -S "$suite" -B "$fixture/build" >/dev/null
   rm "$stand_ins/ctest"
   stand_in cmake 'exit 0'
+  # The tools contained whatever this machine allows, so that the closing
+  # lines are the same everywhere: a fresh root's chroot gives no namespace.
+  # The command runs as a child, as unshare --fork's does.
+  # shellcheck disable=SC2016 # the stand-in's own
+  stand_in unshare 'while [ "$1" != -- ]; do shift; done; shift; "$@"'
   not_run="Skipped: IsDisabled: Disabled
 Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"more\"
 Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
