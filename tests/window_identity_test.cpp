@@ -42,7 +42,7 @@ TEST(PrivateXServer, AnswersOnlyTheClientsThatHoldItsCookie) {
     const char *named = std::getenv("XAUTHORITY");
     ASSERT_NE(named, nullptr);
     const std::string authority = named;
-    struct stat file {};
+    struct stat file = {};
     ASSERT_EQ(stat(authority.c_str(), &file), 0) << authority;
     EXPECT_EQ(file.st_mode & 07777, 0600u);
     Display *display = XOpenDisplay(server.display.c_str());
