@@ -21,19 +21,21 @@ apart_shown cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TEST
 apart_shown cmake --build "$build" -j"$(nproc)" --target zendrith frame_probe >/dev/null
 # shellcheck source=scripts/lib/xvfb.sh
 . "$root/scripts/lib/xvfb.sh"
-viewer=
-trap 'kill -9 $viewer 2>/dev/null || true; stop_xvfb; wait 2>/dev/null' EXIT
+# What the viewer says is kept aside and passed on printable once it has
+# ended, by the script itself: a filter of its own could outlive the script.
+viewer='' said=$(mktemp)
+viewer_said() { printable <"$said" >&2 && : >"$said"; }
+trap 'kill -9 $viewer 2>/dev/null || true; stop_xvfb; wait 2>/dev/null; viewer_said; rm -f "$said"' EXIT
 start_xvfb
 
 # picture NAME FRAME [KEY...]: presses the keys as soon as the window shows,
-# what the viewer says passed on printable,
 # then saves frame FRAME as docs/NAME.png once the probe has stopped the
 # viewer there (within five minutes, times ZENDRITH_WAIT_SCALE).
 picture() {
   local name=$1 frame=$2 window limit limit_said deadline state
   shift 2
   ZENDRITH_PROBE_STOP_AT=$frame LD_PRELOAD=libframe_probe.so LD_LIBRARY_PATH="$build" \
-    setsid "$build/zendrith" >/dev/null 2> >(printable >&2) </dev/null &
+    setsid "$build/zendrith" >/dev/null 2>>"$said" </dev/null &
   viewer=$!
   await_window "$viewer" || { echo "$window" >&2; return 1; }
   if [ $# -gt 0 ]; then
@@ -54,6 +56,7 @@ picture() {
   kill -9 "$viewer"
   wait "$viewer" 2>/dev/null || true
   viewer=
+  viewer_said
   echo "docs/$name.png: frame $frame${*:+, after $*}"
 }
 
