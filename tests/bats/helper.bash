@@ -269,6 +269,24 @@ signal_when() { # file, signal, command...
   output=$(cat "$work/stdout")
 }
 
+# Sends TERM, then HUP, to the command given while a window lookup as slow
+# as a busy machine makes it runs (a stand-in xwininfo that takes 2 s and
+# finds nothing): each ends the command at once, with the signal's status,
+# and leaves nothing running or in TMPDIR.
+signals_while_window_waited() { # command...
+  local signal number
+  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
+  for signal in TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/asked"
+    signal_when "$work/asked" "$signal" "$@"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left_running
+    empty_folder "$tmp"
+  done
+}
+
 # A stand-in that records in $work/probes its name, its first argument,
 # whether it could open the terminal and what its input is; then runs the
 # lines given, if any, and prints escape sequences on both streams.
