@@ -6,13 +6,13 @@
 # debian/tests/control gives each test the packages of the commands it
 # runs; debian/check-contents, which compares the package with the install;
 # debian/rules' overrides, build profiles and files, and the watch file's
-# pattern against the release tarball's name; debian/control's fields, each
-# profile's Build-Depends against what the configure of debian/rules has the
-# build use, changelog, copyright, upstream metadata and lintian overrides,
-# each as Debian's tools read them. Besides, the tests a package build runs
-# are the program's alone and required, its log shows each compile command,
-# and a cross build makes the icon data with a tool it can run, built with
-# the build machine's flags.
+# page and pattern against the project's address and the release tarball's
+# name; debian/control's fields, each profile's Build-Depends against what
+# the configure of debian/rules has the build use, changelog, copyright,
+# upstream metadata and lintian overrides, each as Debian's tools read them.
+# Besides, the tests a package build runs are the program's alone and
+# required, its log shows each compile command, and a cross build makes the
+# icon data with a tool it can run, built with the build machine's flags.
 # The quoted \$ and ${...} here are make's, CMake's and the stand-ins' own.
 # shellcheck disable=SC2016
 
@@ -286,12 +286,25 @@ EOF
   grep -q 'filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES)' "$rules"
 }
 
-@test "debian/watch: version 4 over https, its pattern uscan's, and it takes the release tarball's name and version" {
+@test "debian/watch: version 4 over https, on the page every other file names the project's, its pattern uscan's, and it takes the release tarball's name and version" {
   projects_packaging
   local watch=$project/debian/watch url pattern version name
   equal "$(grep -v '^#' "$watch" | sed -n 1p)" "version=4"
   read -r url pattern < <(grep -v '^#' "$watch" | sed -n 2p)
   [[ $url == https://* ]] || { echo "not over https: $url"; return 1; }
+  # The page uscan reads the tarballs' links from is the project's own, which
+  # the packaging and the build name each (uscan itself would fetch it).
+  local named='' expected='' file value
+  while IFS='|' read -r file value; do
+    named+="$file: $value"$'\n'
+    expected+="$file: $url"$'\n'
+  done <<EOF
+Homepage (debian/control)|$(sed -n 's/^Homepage: //p' "$project/debian/control")
+Source (debian/copyright)|$(sed -n '1,/^$/s/^Source: //p' "$project/debian/copyright")
+Repository-Browse (debian/upstream/metadata)|$(sed -n 's/^Repository-Browse: //p' "$project/debian/upstream/metadata")
+HOMEPAGE_URL (CMakeLists.txt)|$(sed -n 's/^ *HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$project/CMakeLists.txt")
+EOF
+  equal "$named" "$expected"
   equal "$pattern" "@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@"
   version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
   name=$(basename "$(sed -n 's|.*${PROJECT_BINARY_DIR}/\(${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz\)$|\1|p' "$project/CMakeLists.txt")")
