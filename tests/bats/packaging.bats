@@ -205,6 +205,22 @@ STAND_IN_CLASS=ZendrithX $preload exec "$work/viewer" "\$@"|Zendrith|no window o
 EOF
 }
 
+@test "window: with no display, it starts its own server on a free one, where :99, the one xvfb-run takes by default, is in use" {
+  projects_packaging
+  needs_build
+  needs_tools xvfb-run Xvfb xauth openbox xdotool wmctrl xprop
+  staged_install
+  # As autopkgtest runs it beside another testbed, or on a desktop whose
+  # server is :99: that display is taken, by a server here (its lock file) or
+  # of another /tmp on the same network (its socket).
+  hold_other_displays
+  script_timeout=300 run_script env -u DISPLAY -u XAUTHORITY ZENDRITH_INSTALLED="$work/installed" \
+    AUTOPKGTEST_TMP="$tmp" bash "$project/debian/tests/window"
+  status_is 0
+  said "ok: closed through the window manager, it ends with 0"
+  empty_folder "$tmp"
+}
+
 @test "debian/tests/control: each test is a script there, with the packages of the commands it runs, and none needs the network" {
   projects_packaging
   local control=$project/debian/tests/control test depends command package listed=()
