@@ -143,10 +143,11 @@ TEST(IconTool, AWriteThatFailsOnceFailsItAndLeavesNoOutput) {
         GTEST_SKIP() << "strace is missing or cannot trace here (Debian package strace): "
                      << probe.errors();
     const TemporaryFolder folder("icons");
-    const std::string output = folder.path() + "/icon.cpp";
-    ViewerProcess tool = startViewer({"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                      "inject=write:error=ENOSPC:when=1", EMBED_ICONS, output,
-                                      ICON_DIR "/16x16.png", ICON_DIR "/32x32.png"});
+    const std::string output = folder.path() + "/icon.cpp", small = ICON_DIR "/16x16.png",
+                      large = ICON_DIR "/32x32.png";
+    ViewerProcess tool =
+        startViewer({"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                     "inject=write:error=ENOSPC:when=1", EMBED_ICONS, output, small, large});
     EXPECT_EQ(waitForExit(tool, std::chrono::seconds(60)), 1);
     EXPECT_EQ(tool.errors(), output + ": No space left on device\n");
     struct stat left = {};
