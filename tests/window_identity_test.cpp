@@ -99,7 +99,8 @@ TEST(IconTool, GivenNoPictureSaysHowToUseItAndFails) {
 }
 
 // Each failure ends the tool with 1 and a line that names what failed: an
-// output it cannot make, a picture it cannot read, a write that fails.
+// output it cannot make, a picture it cannot read, a write that fails; and
+// leaves no output behind, but a device, which stays one.
 TEST(IconTool, FailsNamingWhatItCouldNotReadOrWrite) {
     const TemporaryFolder folder("icons");
     const std::string notPng = folder.path() + "/not.png", output = folder.path() + "/icon.cpp",
@@ -123,7 +124,34 @@ TEST(IconTool, FailsNamingWhatItCouldNotReadOrWrite) {
         const std::string said = tool.errors();
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        struct stat left = {};
+        if (c.arguments[0] == "/dev/full")
+            EXPECT_TRUE(stat("/dev/full", &left) == 0 && S_ISCHR(left.st_mode));
+        else
+            EXPECT_NE(stat(c.arguments[0].c_str(), &left), 0) << "left " << c.arguments[0];
     }
+}
+
+// A disk full for one write and with room again for the next, as another
+// process frees some: the close then succeeds, and only the stream's error
+// flag tells that a part of the source is missing. strace makes the tool's
+// first write fail so, and lets the rest through; the pictures fill more
+// than one buffer, so that the first write is not the last.
+TEST(IconTool, AWriteThatFailsOnceFailsItAndLeavesNoOutput) {
+    ViewerProcess probe = startViewer({"strace", "-o", "/dev/null", "true"});
+    if (waitForExit(probe, std::chrono::seconds(60)) != 0)
+        GTEST_SKIP() << "strace is missing or cannot trace here (Debian package strace): "
+                     << probe.errors();
+    const TemporaryFolder folder("icons");
+    const std::string output = folder.path() + "/icon.cpp", small = ICON_DIR "/16x16.png",
+                      large = ICON_DIR "/32x32.png";
+    ViewerProcess tool =
+        startViewer({"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                     "inject=write:error=ENOSPC:when=1", EMBED_ICONS, output, small, large});
+    EXPECT_EQ(waitForExit(tool, std::chrono::seconds(60)), 1);
+    EXPECT_EQ(tool.errors(), output + ": No space left on device\n");
+    struct stat left = {};
+    EXPECT_NE(stat(output.c_str(), &left), 0) << "left " << output;
 }
 
 // A picture 2 wide and 3 high is written width first, pixel by pixel in

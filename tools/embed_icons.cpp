@@ -5,7 +5,21 @@
 //   embed_icons OUTPUT PNG...
 #include <cstdio>
 #include <png.h>
+#include <sys/stat.h>
 #include <vector>
+
+namespace {
+
+// A run that fails takes away what it wrote, so that nothing builds on half
+// a source, nor takes it, newer than the pictures, for a finished one. What
+// is no file of its own, a device such as /dev/full, stays.
+int failed(const char *output, bool ownFile) {
+    if (ownFile)
+        std::remove(output);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
@@ -17,6 +31,8 @@ int main(int argc, char **argv) {
         std::perror(argv[1]);
         return 1;
     }
+    struct stat opened = {};
+    const bool ownFile = fstat(fileno(out), &opened) == 0 && S_ISREG(opened.st_mode);
     std::fprintf(out, "// SPDX-License-Identifier: MIT\n// Made by embed_icons from "
                       "data/icons/.\n#include \"shell/window_icon.h\"\n\n"
                       "const unsigned long windowIcon[] = {\n");
@@ -32,7 +48,8 @@ int main(int argc, char **argv) {
         }
         if (PNG_IMAGE_FAILED(image)) {
             std::fprintf(stderr, "%s: %s\n", argv[k], image.message);
-            return 1;
+            std::fclose(out);
+            return failed(argv[1], ownFile);
         }
         std::fprintf(out, "    %u, %u,", image.width, image.height);
         for (std::size_t p = 0; p < rgba.size(); p += 4) {
@@ -49,7 +66,7 @@ int main(int argc, char **argv) {
     const bool written = !std::ferror(out);
     if (std::fclose(out) != 0 || !written) {
         std::perror(argv[1]);
-        return 1;
+        return failed(argv[1], ownFile);
     }
     return 0;
 }

@@ -3,7 +3,8 @@
 # frame_bench (FRAME_BENCH) as scripts/bench.sh runs it: a number of rounds
 # it cannot use is refused with the usage, status 2, before any server
 # starts; one round prints the baseline's check and a figure for every
-# resolution and mode, whose ratio is the program's time over the baseline's.
+# resolution and mode, whose ratio is the program's time over the baseline's,
+# and the empty frame's time in the unit of theirs.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -36,7 +37,7 @@ teardown() {
   said "(1 to 10000, 7 by default)"
 }
 
-@test "one round: the baseline checked, and a row for each resolution and mode whose ratio is program / baseline" {
+@test "one round: the baseline checked, a row for each resolution and mode whose ratio is program / baseline, the empty frame in the rows' unit" {
   command -v Xvfb >/dev/null || skip "Xvfb is missing (Debian package xvfb)"
   rm "$stand_ins/Xvfb"
   script_timeout=600 run_script --apart "$FRAME_BENCH" 1
@@ -56,6 +57,14 @@ teardown() {
     e = 0.0005 / b + p * 0.0005 / (b * b) + 0.0005
     if (r - p / b > e || p / b - r > e) print }' <<<"$rows")
   equal "$odd" ""
+  # The empty frame is in the rows' unit: the cheapest of the program's frames
+  # is a clear and a swap too, with little drawn between them, so the two lie
+  # within a few times of each other, where another power of ten is ten.
+  local empty=${lines[2]#*: }
+  # shellcheck disable=SC2016 # awk's fields
+  awk -v empty="${empty% ms}" 'NR == 1 || $(NF - 2) < least { least = $(NF - 2) }
+    END { exit !(empty <= 2.5 * least && empty >= least / 4) }' <<<"$rows" ||
+    { echo "${lines[2]}"; echo "$rows"; return 1; }
   # A larger cap costs more.
   # shellcheck disable=SC2016 # awk's fields
   awk '$1 == 1000 && $2 == "wireframe" { big = $(NF - 2) } $1 == 6 && $2 == "wireframe" { small = $(NF - 2) }

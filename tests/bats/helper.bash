@@ -193,15 +193,20 @@ empty_folder() {
 # seen here, and a client here that asks for such a display reaches them.
 # A display is free when it has no lock file here and its socket can be
 # bound, which the holder tries itself, as other tests may start servers
-# meanwhile. Sets $held to their numbers, space-separated. Perl's Socket is
-# in perl-base, which every Debian system has.
+# meanwhile. A server that has 99, which may end at any time, is waited for
+# (a minute at the most, scaled), so that 99 stays taken throughout the
+# test; its lock file alone, which a server that was killed leaves, does
+# not keep it. Sets $held to their numbers, space-separated. Perl's Socket
+# is in perl-base, which every Debian system has.
 hold_other_displays() {
+  local limit limit_said
+  scaled_wait limit 60
   # shellcheck disable=SC2016 # perl expands them
-  env "${script_env[@]}" perl -MSocket -e '
+  env "${script_env[@]}" LIMIT="$limit" perl -MSocket -e '
     my (@sockets, @held);
     sub hold {
-      my $n = shift;
-      return 0 if -e "/tmp/.X$n-lock";
+      my ($n, $despite_lock) = @_;
+      return 0 if -e "/tmp/.X$n-lock" && !$despite_lock;
       socket(my $s, AF_UNIX, SOCK_STREAM, 0) or die "socket: $!";
       bind($s, pack_sockaddr_un("\0/tmp/.X11-unix/X$n")) or return 0;
       listen($s, 5) or die "listen: $!";
@@ -210,7 +215,8 @@ hold_other_displays() {
       return 1;
     }
     for (my ($n, $count) = (0, 0); $count < 3; $n++) { $count += hold($n) unless $n == 99; }
-    hold(99);
+    my $until = time + $ENV{LIMIT};
+    select(undef, undef, undef, 0.1) until hold(99, 1) || time >= $until;
     print "@held\n";
     close STDOUT;
     sleep 600;' >"$work/held" </dev/null &
@@ -267,6 +273,24 @@ signal_when() { # file, signal, command...
     wait "$pid" || status=$?
   fi
   output=$(cat "$work/stdout")
+}
+
+# Sends TERM, then HUP, to the command given while a window lookup as slow
+# as a busy machine makes it runs (a stand-in xwininfo that takes 2 s and
+# finds nothing): each ends the command at once, with the signal's status,
+# and leaves nothing running or in TMPDIR.
+signals_while_window_waited() { # command...
+  local signal number
+  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
+  for signal in TERM:143 HUP:129; do
+    number=${signal#*:}
+    signal=${signal%:*}
+    rm -f "$work/asked"
+    signal_when "$work/asked" "$signal" "$@"
+    equal "SIG$signal $status" "SIG$signal $number"
+    nothing_left_running
+    empty_folder "$tmp"
+  done
 }
 
 # A stand-in that records in $work/probes its name, its first argument,

@@ -6,13 +6,13 @@
 # debian/tests/control gives each test the packages of the commands it
 # runs; debian/check-contents, which compares the package with the install;
 # debian/rules' overrides, build profiles and files, and the watch file's
-# pattern against the release tarball's name; debian/control's fields, each
-# profile's Build-Depends against what the configure of debian/rules has the
-# build use, changelog, copyright, upstream metadata and lintian overrides,
-# each as Debian's tools read them. Besides, the tests a package build runs
-# are the program's alone and required, its log shows each compile command,
-# and a cross build makes the icon data with a tool it can run, built with
-# the build machine's flags.
+# page and pattern against the project's address and the release tarball's
+# name; debian/control's fields, each profile's Build-Depends against what
+# the configure of debian/rules has the build use, changelog, copyright,
+# upstream metadata and lintian overrides, each as Debian's tools read them.
+# Besides, the tests a package build runs are the program's alone and
+# required, its log shows each compile command, and a cross build makes the
+# icon data with a tool it can run, built with the build machine's flags.
 # The quoted \$ and ${...} here are make's, CMake's and the stand-ins' own.
 # shellcheck disable=SC2016
 
@@ -205,6 +205,22 @@ STAND_IN_CLASS=ZendrithX $preload exec "$work/viewer" "\$@"|Zendrith|no window o
 EOF
 }
 
+@test "window: with no display, it starts its own server on a free one, where :99, the one xvfb-run takes by default, is in use" {
+  projects_packaging
+  needs_build
+  needs_tools xvfb-run Xvfb xauth openbox xdotool wmctrl xprop
+  staged_install
+  # As autopkgtest runs it beside another testbed, or on a desktop whose
+  # server is :99: that display is taken, by a server here (its lock file) or
+  # of another /tmp on the same network (its socket).
+  hold_other_displays
+  script_timeout=300 run_script env -u DISPLAY -u XAUTHORITY ZENDRITH_INSTALLED="$work/installed" \
+    AUTOPKGTEST_TMP="$tmp" bash "$project/debian/tests/window"
+  status_is 0
+  said "ok: closed through the window manager, it ends with 0"
+  empty_folder "$tmp"
+}
+
 @test "debian/tests/control: each test is a script there, with the packages of the commands it runs, and none needs the network" {
   projects_packaging
   local control=$project/debian/tests/control test depends command package listed=()
@@ -286,12 +302,25 @@ EOF
   grep -q 'filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES)' "$rules"
 }
 
-@test "debian/watch: version 4 over https, its pattern uscan's, and it takes the release tarball's name and version" {
+@test "debian/watch: version 4 over https, on the page every other file names the project's, its pattern uscan's, and it takes the release tarball's name and version" {
   projects_packaging
   local watch=$project/debian/watch url pattern version name
   equal "$(grep -v '^#' "$watch" | sed -n 1p)" "version=4"
   read -r url pattern < <(grep -v '^#' "$watch" | sed -n 2p)
   [[ $url == https://* ]] || { echo "not over https: $url"; return 1; }
+  # The page uscan reads the tarballs' links from is the project's own, which
+  # the packaging and the build name each (uscan itself would fetch it).
+  local named='' expected='' file value
+  while IFS='|' read -r file value; do
+    named+="$file: $value"$'\n'
+    expected+="$file: $url"$'\n'
+  done <<EOF
+Homepage (debian/control)|$(sed -n 's/^Homepage: //p' "$project/debian/control")
+Source (debian/copyright)|$(sed -n '1,/^$/s/^Source: //p' "$project/debian/copyright")
+Repository-Browse (debian/upstream/metadata)|$(sed -n 's/^Repository-Browse: //p' "$project/debian/upstream/metadata")
+HOMEPAGE_URL (CMakeLists.txt)|$(sed -n 's/^ *HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$project/CMakeLists.txt")
+EOF
+  equal "$named" "$expected"
   equal "$pattern" "@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@"
   version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
   name=$(basename "$(sed -n 's|.*${PROJECT_BINARY_DIR}/\(${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz\)$|\1|p' "$project/CMakeLists.txt")")

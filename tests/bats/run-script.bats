@@ -233,16 +233,7 @@ exit 1'
   esac
   shift
 done'
-  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
-  local signal number
-  for signal in TERM:143 HUP:129; do
-    number=${signal#*:}
-    signal=${signal%:*}
-    rm -f "$work/asked"
-    signal_when "$work/asked" "$signal" env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
-    equal "SIG$signal $status" "SIG$signal $number"
-    nothing_left
-  done
+  signals_while_window_waited env -u DISPLAY ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/run.sh"
 }
 
 @test "a virtual server that will not start fails the command, saying why" {

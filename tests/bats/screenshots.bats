@@ -143,15 +143,5 @@ $(printf 'zendrith  tty no, input /dev/null\n%.0s' 1 2 3 4)"
   # A window lookup as slow as a busy machine makes it: the signal comes
   # while one runs, and what the wait started must not outlive the script.
   stand_in viewer 'exec sleep 600'
-  stand_in xwininfo "touch '$work/asked'; sleep 2; exit 1"
-  local signal number
-  for signal in TERM:143 HUP:129; do
-    number=${signal#*:}
-    signal=${signal%:*}
-    rm -f "$work/asked"
-    signal_when "$work/asked" "$signal" env ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/screenshots.sh"
-    equal "SIG$signal $status" "SIG$signal $number"
-    nothing_left_running
-    empty_folder "$tmp"
-  done
+  signals_while_window_waited env ZENDRITH_WINDOW_WAIT=600 bash "$fixture/scripts/screenshots.sh"
 }
