@@ -510,6 +510,7 @@ step_reprotest() {
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
     reprotest --min-cpus="$(nproc)" --vary=-user_group --store-dir="$work/reprotest/differences" \
     "$work/reprotest/$(basename "$source")" -- null
+  shown "$me: reprotest passed; its builds ran in the caller's pid namespace, as in a user namespace of the caller's id alone their fakeroot cannot chown to root"
 }
 
 # The project's control file, not debian/tests: the suite run from source.
