@@ -83,10 +83,7 @@ case "$step" in
     ;;
 esac
 
-# Root's subordinate ids (by name or as uid 0), wherever its line is.
-root_ids=$(for file in /etc/subuid /etc/subgid; do
-  sed -n -E '/^(root|0):[0-9]+:[0-9]+$/{s/^[^:]*:([0-9]+):([0-9]+)$/\1 \2/p;q;}' "$file" 2>/dev/null; done)
-read -r uid_start uid_count gid_start gid_count _ <<<"${root_ids//$'\n'/ }" || true
+read -r uid_start uid_count gid_start gid_count _ <<<"$(apart_root_ids)" || true
 # As root each tool has a mount and process namespace of its own: the kernel
 # ends all it started and undoes all it mounted. Its /etc/subuid and subgid
 # hold root's lines alone, as util-linux 2.38's unshare --map-auto (which
