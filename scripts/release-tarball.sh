@@ -18,6 +18,8 @@ set -euo pipefail
 # argument its first line, on standard error with status 2.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+# What is wrong, then the files it names, one a line; status 1.
+refuse() { printf 'release-tarball: %s\n%s\n' "$1" "$2" >&2; exit 1; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 2 && -d $1 ]] || usage_error
 
@@ -40,25 +42,19 @@ if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
   # Another user could swap a folder of the tree for a link to one of the
-  # caller's between the listing and the copy: only a tree that is the
-  # caller's alone, which no other user may write, is listed and copied, from
-  # the folder it is, whatever then befalls the path to it.
+  # caller's between the listing and the copy: only a tree of the caller's
+  # alone, where no other user may write, is listed and copied, from within.
   (
     CDPATH='' cd -- "$root"
     theirs=$(find . \( ! -user "$(id -u)" -o -type d \( -perm -o+w -o -perm -g+w ! -group "$(id -g)" \) \) -print)
-    [ -z "$theirs" ] || {
-      printf '%s\n' "release-tarball: the tree is not the caller's alone: these are another user's, or others may write in them; nothing is archived:" "$theirs" >&2
-      exit 1
-    }
+    [ -z "$theirs" ] ||
+      refuse "the tree is not the caller's alone: these are another user's, or others may write in them; nothing is archived:" "$theirs"
     mapfile -t files < <(bash scripts/lib/release-files.sh . | grep -v '^debian/')
     cp -P --parents --preserve=timestamps -- "${files[@]}" "$stage/$name"
   )
   # The tree's own listing may still make one of its files a link.
   links=$(CDPATH='' cd -- "$stage/$name" && find . -type l -printf '%P\n')
-  [ -z "$links" ] || {
-    printf '%s\n' "release-tarball: these files of the tree became links as they were copied, and are not archived:" "$links" >&2
-    exit 1
-  }
+  [ -z "$links" ] || refuse "these files of the tree became links as they were copied, and are not archived:" "$links"
   epoch=${SOURCE_DATE_EPOCH:-$(find "$stage/$name" -type f -printf '%Ts\n' | sort -n | tail -n 1)}
 fi
 
