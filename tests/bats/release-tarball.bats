@@ -209,13 +209,17 @@ $work/out/release.tar.gz"
   empty_folder "$spaced_tmp"
 }
 
-@test "an unpacked release another user could change meanwhile: a folder or file of another's, a folder others may write: refused, named, nothing archived; the caller's own archives" {
+@test "an unpacked release another user could change meanwhile: a folder or file of another's, a folder others may write: refused, named, its listing not run, nothing archived; the caller's own archives" {
   make_tarball "$checkout" release
   local tree=$work/unpacked/release case change path named
   mkdir "$work/unpacked"
   # Unpacked by the caller, who then runs the script: root in a package's build.
   tar -xzf "$work/out/release.tar.gz" -C "$work/unpacked"
   mv "$tree" "$work/unpacked/kept"
+  # The tree's own listing, which is its owner's code: not run for a tree refused.
+  # shellcheck disable=SC2016 # the listing expands it
+  printf '%s\n' '#!/bin/sh' "touch '$work/listed'" 'cd "$1" && find . -type f -printf "%P\n" | LC_ALL=C sort' \
+    >"$work/unpacked/kept/scripts/lib/release-files.sh"
   for case in "chown 65534|scripts/lib" "chown 65534|one.txt" "chgrp 65534|scripts" "chmod o+w|scripts/lib" \
     "chmod 1777|scripts" "chmod o+w|."; do
     change=${case%|*} path=${case#*|} named=./${case#*|}
@@ -231,6 +235,7 @@ $work/out/release.tar.gz"
     equal "$output" "release-tarball: the tree is not the caller's alone: these are another user's, or others may write in them; nothing is archived:
 $named"
     equal "$(ls -A "$work/out")" "release.tar.gz"
+    [ ! -e "$work/listed" ] || { echo "the tree's listing ran"; return 1; }
     empty_folder "$spaced_tmp"
     rm -rf "$tree"
   done
@@ -239,6 +244,7 @@ $named"
   chmod g+w "$tree/scripts"
   run_script env -u SOURCE_DATE_EPOCH TMPDIR="$spaced_tmp" bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/own.tar.gz"
   status_is 0
+  [ -e "$work/listed" ]
   equal "$(tar -tzf "$work/out/own.tar.gz" | sort | tr '\n' ' ')" \
     "own/ own/one.txt own/scripts/ own/scripts/lib/ own/scripts/lib/release-files.sh own/scripts/release-tarball.sh own/tool.sh "
 }
