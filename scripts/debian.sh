@@ -83,10 +83,7 @@ case "$step" in
     ;;
 esac
 
-# Root's subordinate ids (by name or as uid 0), wherever its line is.
-root_ids=$(for file in /etc/subuid /etc/subgid; do
-  sed -n -E '/^(root|0):[0-9]+:[0-9]+$/{s/^[^:]*:([0-9]+):([0-9]+)$/\1 \2/p;q;}' "$file" 2>/dev/null; done)
-read -r uid_start uid_count gid_start gid_count _ <<<"${root_ids//$'\n'/ }" || true
+read -r uid_start uid_count gid_start gid_count _ <<<"$(apart_root_ids)" || true
 # As root each tool has a mount and process namespace of its own: the kernel
 # ends all it started and undoes all it mounted. Its /etc/subuid and subgid
 # hold root's lines alone, as util-linux 2.38's unshare --map-auto (which
@@ -110,9 +107,7 @@ piuparts_cannot() {
     echo "root cannot make a user namespace of its subordinate ids here (debian.sh ids gives them)"
   fi
 }
-work=
-tool=
-current=
+work='' tool='' current=''
 # A kill ends the tool's session at once, and with it its namespaces;
 # clean_work removes what they leave.
 end_tool() {
@@ -148,7 +143,7 @@ trap 'end_tool; clean_work; rm -f -- ${partial:+"$partial"}' EXIT
 # in place of it. It is locked for the run; the wait for another run's lock
 # is in the background, where a signal's trap cuts it short.
 shared() { # folder
-  local folder=$1 owner mode sticky=0
+  local folder=$1 owner mode sticky=0 lock
   mkdir -p -- "$folder"
   while :; do
     read -r owner mode < <(stat -c '%u %a' -- "$folder")
@@ -158,7 +153,6 @@ shared() { # folder
     [ "$folder" != / ] || break
     folder=$(dirname -- "$folder") sticky=8#1000
   done
-  local lock
   exec {lock}<"$1"
   flock -n "$lock" && return
   say "waiting for another run that uses $1"
@@ -270,10 +264,7 @@ check_binfmt() {
 # shadow's usermod locks the files, writes them anew and renames them.
 step_ids() {
   [ "$(id -u)" -eq 0 ] || fail "ids: only root changes /etc/subuid and /etc/subgid"
-  if [ -n "$gid_count" ]; then
-    echo "root has subordinate ids already: $uid_start-$((uid_start + uid_count - 1))"
-    return 0
-  fi
+  [ -z "$gid_count" ] || { echo "root has subordinate ids already: $uid_start-$((uid_start + uid_count - 1))"; return 0; }
   local start
   start=$(subids_free)
   [ $((start + 65535)) -le 4294967295 ] || fail "ids: /etc/subuid leaves no room for a range of 65536 ids below 2^32"
@@ -423,7 +414,7 @@ step_autopkgtest() {
 # none of the machine's processes. piuparts makes no device in the root
 # unpacked there: it finds a link to its own ptmx, and a /dev/null.
 step_piuparts() {
-  local folder tarball cannot
+  local folder tarball cannot at debs
   cannot=$(piuparts_cannot)
   [ -z "$cannot" ] || fail "piuparts: not run, as $cannot; Salsa CI runs it on a machine of its own"
   folder=$(built)
@@ -434,7 +425,6 @@ step_piuparts() {
   # Its name shows in every command line: the packages are fixed before the
   # mapped root, which makes the root there, gets the folder, and no one
   # else may write in it.
-  local at debs
   at=$(mktemp -d -- "$work/piuparts.XXXXXX")
   install -m 644 "$folder"/zendrith_*.deb "$at/"
   debs=("$at"/zendrith_*.deb)
@@ -510,6 +500,7 @@ step_reprotest() {
   run "reprotest" env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
     reprotest --min-cpus="$(nproc)" --vary=-user_group --store-dir="$work/reprotest/differences" \
     "$work/reprotest/$(basename "$source")" -- null
+  shown "$me: reprotest passed; its builds ran in the caller's pid namespace, as in a user namespace of the caller's id alone their fakeroot cannot chown to root"
 }
 
 # The project's control file, not debian/tests: the suite run from source.

@@ -18,6 +18,8 @@ set -euo pipefail
 # argument its first line, on standard error with status 2.
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
+# What is wrong, then the files it names, one a line; status 1.
+refuse() { printf 'release-tarball: %s\n%s\n' "$1" "$2" >&2; exit 1; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 [[ $# -eq 2 && -d $1 ]] || usage_error
 
@@ -34,24 +36,26 @@ mkdir "$stage/$name"
 
 if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
   changed=$(git -C "$root" status --porcelain --untracked-files=no)
-  if [ -n "$changed" ]; then
-    echo "release-tarball: the tarball is of the commit; these uncommitted changes stay out of it:" >&2
-    echo "$changed" >&2
-  fi
+  [ -z "$changed" ] ||
+    printf '%s\n' "release-tarball: the tarball is of the commit; these uncommitted changes stay out of it:" "$changed" >&2
   git -C "$root" archive --format=tar HEAD -- . ':(exclude)debian' | tar -x -C "$stage/$name"
   epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct HEAD)}
 else
-  mapfile -t files < <(bash "$root/scripts/lib/release-files.sh" "$root" | grep -v '^debian/')
-  # The tree may be another user's, who can put a link in place of a listed
-  # file meanwhile: no link is followed, and one copied is refused.
-  (CDPATH='' cd -- "$root" && cp -P --parents -- "${files[@]}" "$stage/$name")
+  # Another user could swap a folder of the tree for a link to one of the
+  # caller's between the listing and the copy: only a tree of the caller's
+  # alone, where no other user may write, is listed and copied, from within.
+  (
+    CDPATH='' cd -- "$root"
+    theirs=$(find . \( ! -user "$(id -u)" -o -type d \( -perm -o+w -o -perm -g+w ! -group "$(id -g)" \) \) -print)
+    [ -z "$theirs" ] ||
+      refuse "the tree is not the caller's alone: these are another user's, or others may write in them; nothing is archived:" "$theirs"
+    mapfile -t files < <(bash scripts/lib/release-files.sh . | grep -v '^debian/')
+    cp -P --parents --preserve=timestamps -- "${files[@]}" "$stage/$name"
+  )
+  # The tree's own listing may still make one of its files a link.
   links=$(CDPATH='' cd -- "$stage/$name" && find . -type l -printf '%P\n')
-  if [ -n "$links" ]; then
-    echo "release-tarball: these files of the tree became links as they were copied, and are not archived:" >&2
-    echo "$links" >&2
-    exit 1
-  fi
-  epoch=${SOURCE_DATE_EPOCH:-$(CDPATH='' cd -- "$root" && stat -c %Y -- "${files[@]}" | sort -n | tail -n 1)}
+  [ -z "$links" ] || refuse "these files of the tree became links as they were copied, and are not archived:" "$links"
+  epoch=${SOURCE_DATE_EPOCH:-$(find "$stage/$name" -type f -printf '%Ts\n' | sort -n | tail -n 1)}
 fi
 
 tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \

@@ -28,12 +28,7 @@ usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 usage_error() { sed -n '3{s/^# //p;q;}' "$0" >&2; exit 2; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 
-quick=
-case "$#:${1:-}" in
-  0:) ;;
-  1:--quick) quick=yes ;;
-  *) usage_error ;;
-esac
+case "$#:${1:-}" in 0:) quick= ;; 1:--quick) quick=yes ;; *) usage_error ;; esac
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 # The builds, suites and checks run apart; install-deps.sh keeps the
 # terminal, for sudo's password.
@@ -69,14 +64,11 @@ werror=OFF
 jobs=$(nproc)
 
 configure() { # build folder, C++ compiler, build type, then CMake options
-  local build=$1 compiler=$2 type=$3
+  local build=$1 compiler=$2 type=$3 cached
   shift 3
   # Another compiler's folder is configured afresh.
-  local cached
   cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-  if [ -n "$cached" ] && [ "$(basename "$cached")" != "$compiler" ]; then
-    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-  fi
+  [ -z "$cached" ] || [ "$(basename "$cached")" = "$compiler" ] || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
   echo "== $type build with $compiler in $build $*"
   step="building ($type build with $compiler)"
   apart_shown cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \

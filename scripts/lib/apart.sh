@@ -11,16 +11,32 @@ apart_lib=${BASH_SOURCE[0]%/*}
 # shellcheck source=/dev/null
 . "$apart_lib/wait-scale.sh"
 
+# Root's subordinate ids (by name or as uid 0): "UID_START UID_COUNT GID_START GID_COUNT ", or less.
+apart_root_ids() { awk -F: '/^(root|0):[0-9]+:[0-9]+$/ && !seen[FILENAME]++ { printf "%s %s ", $2, $3 }' /etc/subuid /etc/subgid 2>/dev/null; }
+
 # Found on the first use; where none can be made, apart_uncontained says why,
 # for the caller's closing lines: the tool's own words stay its own.
-apart_unshare=''
-apart_uncontained=''
+apart_unshare='' apart_uncontained=''
+# shellcheck disable=SC2034 # apart_uncontained, read by the scripts that source this file
 apart_contain() {
   [ -z "$apart_unshare" ] || return 0
-  apart_unshare=(unshare --pid --fork --mount --mount-proc --kill-child -- setsid)
-  [ "$(id -u)" -eq 0 ] || apart_unshare=(unshare --user --map-current-user "${apart_unshare[@]:1}")
+  local ids contain=(--pid --fork --mount --mount-proc --kill-child --)
+  apart_unshare=(unshare --user --map-current-user "${contain[@]}" setsid)
+  if [ "$(id -u)" -eq 0 ]; then
+    # Root's tool is root of a user namespace, with no capability over the
+    # machine's (its /proc locked there, no TIOCSTI): root keeps its id, and
+    # the rest, nobody too, are root's subordinate ids, mapped by newuidmap.
+    # Root of a user namespace already has none, and no such ids to map.
+    read -r -a ids <<<"$(apart_root_ids)0 0 0 0"
+    apart_unshare=(unshare "${contain[@]}" unshare --user --map-user=0 --map-group=0 --map-users="${ids[0]},1,${ids[1]}"
+      --map-groups="${ids[2]},1,${ids[3]}" --mount -- setsid)
+    [ "${ids[1]}" -lt 65534 ] || [ "${ids[3]}" -lt 65534 ] || ! "${apart_unshare[@]}" true </dev/null >/dev/null 2>&1 ||
+      return 0
+    [[ $(cat /proc/self/uid_map) != *4294967295 ]] ||
+      apart_uncontained="as root, each tool kept root's capabilities over this machine: a user namespace to take them needs root's subordinate ids (65534 at least; scripts/debian.sh ids gives them) and newuidmap (Debian package uidmap)"
+    apart_unshare=(unshare "${contain[@]}" setsid)
+  fi
   "${apart_unshare[@]}" true </dev/null >/dev/null 2>&1 && return 0
-  # shellcheck disable=SC2034 # read by the scripts that source this file
   apart_uncontained="no pid namespace for the tools here (unshare ${apart_unshare[*]:1:2} is refused): each ran in a session of its own alone"
   apart_unshare=(--)
 }
@@ -107,11 +123,8 @@ printable_perl='use Encode; $| = 1; my ($in, $n) = ("", 1);
 # Where perl lacks Encode (perl-base alone), what it keeps is printable ASCII,
 # tab and newline: safe, if less.
 printable_command() {
-  if perl -MEncode -e 1 </dev/null >/dev/null 2>&1; then
-    printable_tool=(perl -e "$printable_perl")
-  else
-    printable_tool=(env LC_ALL=C tr -cd '\11\12\40-\176')
-  fi
+  printable_tool=(env LC_ALL=C tr -cd '\11\12\40-\176')
+  ! perl -MEncode -e 1 </dev/null >/dev/null 2>&1 || printable_tool=(perl -e "$printable_perl")
 }
 printable() {
   local printable_tool

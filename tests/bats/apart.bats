@@ -43,13 +43,45 @@ echo "$apart_uncontained" >&2'
     if [[ $stderr == *"no pid namespace for the tools here"* ]]; then
       skip "this kernel gives no pid namespace to $user: $stderr"
     fi
-    equal "$stderr" ""
+    # Root without subordinate ids keeps its capabilities, and apart says so.
+    [[ $user$(id -u) == self0 && $stderr == "as root, each tool kept root's capabilities"* ]] || equal "$stderr" ""
     # The first process of its own namespace; itself and ls, grep and the
     # subshell, nothing else.
     equal "${lines[0]}" "pid 1"
     [ "${lines[1]}" -le 4 ] || { echo "processes seen: ${lines[1]}"; return 1; }
     said "No such file or directory"
   done
+}
+
+# shellcheck disable=SC2016 # the caller's shell expands them
+@test "as root, a tool run apart holds no capability over the machine's namespaces: it cannot unmount its /proc to see its caller's processes, nor push input into a terminal not its own" {
+  command -v python3 >/dev/null || skip "python3 is missing (Debian package python3), which makes the terminal"
+  [[ $(cat /proc/self/uid_map) == *4294967295 ]] ||
+    skip "run in a user namespace (as scripts/test.sh runs the suite as root), whose root holds no capability over the machine's"
+  # A terminal the tool opens, not as its controlling one.
+  printf '%s\n' 'import errno, fcntl, os, termios' 'master, slave = os.openpty()' 'try:' \
+    '    fcntl.ioctl(slave, termios.TIOCSTI, b"x")' '    print("pushed")' 'except OSError as e:' \
+    '    print("refused" if e.errno == errno.EPERM else e.strerror)' >"$work/push.py"
+  printf '%s\n' 'umount -l /proc 2>/dev/null' 'ls /proc | grep -c "^[0-9]"' '[ ! -e "/proc/$1" ] || echo "sees its caller"' \
+    'python3 "$2"' >"$work/tool.sh"
+  chmod 644 "$work/push.py" "$work/tool.sh"
+  apart_in self "apart bash $(printf %q "$work/tool.sh") \$\$ $(printf %q "$work/push.py")"'
+echo "$apart_uncontained" >&2'
+  status_is 0
+  [ -z "$stderr" ] || skip "$stderr"
+  # Itself, ls and grep, nothing else; the caller not among them.
+  [ "${lines[0]}" -le 3 ] || { echo "processes seen: ${lines[0]}"; return 1; }
+  equal "${lines[1]}" refused
+  # Without root's subordinate ids, no such namespace, and apart says so.
+  if [ "$(id -u)" -eq 0 ]; then
+    : >"$work/no-ids"
+    printf '. %q\n%s\n' "$work/apart.sh" 'apart true; echo "$apart_uncontained"' >"$work/caller"
+    run_script unshare --mount bash -c 'mount --bind "$1" /etc/subuid && exec bash "$2"' _ "$work/no-ids" "$work/caller"
+    status_is 0
+    equal "$output" "as root, each tool kept root's capabilities over this machine: a user namespace to take them needs root's subordinate ids (65534 at least; scripts/debian.sh ids gives them) and newuidmap (Debian package uidmap)"
+  fi
+  # Where the caller itself may not, the refusal shows nothing of the tool's.
+  [ "$(python3 "$work/push.py")" = pushed ] || skip "TIOCSTI into a terminal not its own is refused to the caller here too"
 }
 
 # shellcheck disable=SC2016 # the caller's shell expands them
@@ -83,7 +115,7 @@ wait_until() { # what it waits for, command...
   # holds them both.
   # shellcheck disable=SC2016 # the caller's shell expands it
   apart_in self 'apart true; echo "$apart_uncontained"'
-  [ -z "$output" ] || skip "$output"
+  [[ $output != "no pid namespace"* ]] || skip "$output"
   for tool in 'trap "" TERM; echo started; sleep 300' \
     'setsid sleep 300 & echo started; sleep 300' \
     'setsid sleep 300 & trap "" TERM; echo started; sleep 300'; do

@@ -226,6 +226,8 @@ debian/source/format
   status_is 0
   said "== reprotest: env DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck reprotest"
   equal "$(calls | tail -n 1)" "reprotest --min-cpus=$(nproc) --vary=-user_group --store-dir=WORK/reprotest/differences WORK/reprotest/zendrith_0.1.0-1.dsc -- null"
+  # Its last line says why its builds are not apart in a pid namespace.
+  equal "${lines[${#lines[@]} - 1]}" "debian.sh: reprotest passed; its builds ran in the caller's pid namespace, as in a user namespace of the caller's id alone their fakeroot cannot chown to root"
   empty_folder "$tmp"
   # What it leaves running, in a session of its own, holds its output: the
   # run ends after a while all the same, and says so.

@@ -4,7 +4,7 @@
 # then an unpacked release with no git, made by a user who is not root: the
 # members' owners, modes and times, the files an uncommitted change touches
 # named, and nothing left beside the tarball, nor in a TMPDIR that holds a
-# space.
+# space; an unpacked tree that another user could change, refused.
 
 # shellcheck source=tests/bats/helper.bash
 . "$BATS_TEST_DIRNAME/helper.bash"
@@ -58,6 +58,12 @@ make_tarball() { # tree, name, then env's settings
   # Owners as tar shows them: numbers alone, where the members carry no names.
   listing=$(TZ=UTC tar --full-time -tvzf "$work/out/$name.tar.gz" 2>/dev/null || true)
 }
+# An unpacked tree made the maker's alone, as its own unpacking leaves it.
+maker_owns() { # tree
+  [ ${#as_maker[@]} -eq 0 ] || chown -R 65534:65534 "$1"
+  chmod -R u+rwX,go=rX "$1"
+  chmod a+rx "$(dirname "$1")"
+}
 member_times() { awk '{ print $4, $5 }' <<<"$listing" | sort -u; }
 owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
 
@@ -91,14 +97,14 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   tar -xzf "$work/out/release.tar.gz" -C "$unpacked"
   touch -d @1500000000 "$unpacked/release/one.txt"
   touch -d @1800000000 "$unpacked/release/tool.sh"
-  chmod -R a+rwX "$unpacked"
+  maker_owns "$unpacked/release"
   make_tarball "$unpacked/release" again
   status_is 0
   equal "$(member_times)" "2027-01-15 08:00:00"
   owners_root
   # From a TMPDIR relative to the folder it runs in, the same bytes.
-  mkdir "$work/relative"
-  run_script env -u SOURCE_DATE_EPOCH -C "$spaced_tmp" TMPDIR=. \
+  mkdir -m 777 "$work/relative"
+  run_script "${as_maker[@]}" env -u SOURCE_DATE_EPOCH -C "$spaced_tmp" TMPDIR=. \
     bash "$unpacked/release/scripts/release-tarball.sh" "$unpacked/release" "$work/relative/again.tar.gz"
   status_is 0
   cmp "$work/out/again.tar.gz" "$work/relative/again.tar.gz"
@@ -161,7 +167,7 @@ $work/out/release.tar.gz"
   # A folder of the release's own named debian, deeper, is not the packaging.
   mkdir -p "$unpacked/docs/debian"
   touch -d @999999999 "$unpacked/docs/debian/notes.md"
-  chmod -R a+rwX "$work/unpacked"
+  maker_owns "$unpacked"
   make_tarball "$unpacked" again
   status_is 0
   equal "$(member_times)" "2025-06-15 15:06:40"
@@ -201,4 +207,44 @@ $work/out/release.tar.gz"
   said "one.txt"
   equal "$(ls -A "$work/out")" "release.tar.gz"
   empty_folder "$spaced_tmp"
+}
+
+@test "an unpacked release another user could change meanwhile: a folder or file of another's, a folder others may write: refused, named, its listing not run, nothing archived; the caller's own archives" {
+  make_tarball "$checkout" release
+  local tree=$work/unpacked/release case change path named
+  mkdir "$work/unpacked"
+  # Unpacked by the caller, who then runs the script: root in a package's build.
+  tar -xzf "$work/out/release.tar.gz" -C "$work/unpacked"
+  mv "$tree" "$work/unpacked/kept"
+  # The tree's own listing, which is its owner's code: not run for a tree refused.
+  # shellcheck disable=SC2016 # the listing expands it
+  printf '%s\n' '#!/bin/sh' "touch '$work/listed'" 'cd "$1" && find . -type f -printf "%P\n" | LC_ALL=C sort' \
+    >"$work/unpacked/kept/scripts/lib/release-files.sh"
+  for case in "chown 65534|scripts/lib" "chown 65534|one.txt" "chgrp 65534|scripts" "chmod o+w|scripts/lib" \
+    "chmod 1777|scripts" "chmod o+w|."; do
+    change=${case%|*} path=${case#*|} named=./${case#*|}
+    [ "$path" != . ] || named=.
+    # Another user's, or a group's the caller is not in, only root can give.
+    [[ $(id -u) -eq 0 || $change == chmod* ]] || continue
+    cp -a "$work/unpacked/kept" "$tree"
+    [[ $change != chgrp* ]] || chmod g+w "$tree/$path"
+    # shellcheck disable=SC2086 # the command and its mode or owner
+    $change "$tree/$path"
+    run_script env -u SOURCE_DATE_EPOCH TMPDIR="$spaced_tmp" bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/taken.tar.gz"
+    status_is 1
+    equal "$output" "release-tarball: the tree is not the caller's alone: these are another user's, or others may write in them; nothing is archived:
+$named"
+    equal "$(ls -A "$work/out")" "release.tar.gz"
+    [ ! -e "$work/listed" ] || { echo "the tree's listing ran"; return 1; }
+    empty_folder "$spaced_tmp"
+    rm -rf "$tree"
+  done
+  # A folder that the caller's own group may write is the caller's choice.
+  cp -a "$work/unpacked/kept" "$tree"
+  chmod g+w "$tree/scripts"
+  run_script env -u SOURCE_DATE_EPOCH TMPDIR="$spaced_tmp" bash "$tree/scripts/release-tarball.sh" "$tree" "$work/out/own.tar.gz"
+  status_is 0
+  [ -e "$work/listed" ]
+  equal "$(tar -tzf "$work/out/own.tar.gz" | sort | tr '\n' ' ')" \
+    "own/ own/one.txt own/scripts/ own/scripts/lib/ own/scripts/lib/release-files.sh own/scripts/release-tarball.sh own/tool.sh "
 }
