@@ -55,7 +55,9 @@ else
   # The tree's own listing may still make one of its files a link.
   links=$(CDPATH='' cd -- "$stage/$name" && find . -type l -printf '%P\n')
   [ -z "$links" ] || refuse "these files of the tree became links as they were copied, and are not archived:" "$links"
-  epoch=${SOURCE_DATE_EPOCH:-$(find "$stage/$name" -type f -printf '%Ts\n' | sort -n | tail -n 1)}
+  # From within the copy: find returns to where it started, which the caller
+  # may not be allowed into.
+  epoch=${SOURCE_DATE_EPOCH:-$(CDPATH='' cd -- "$stage/$name" && find . -type f -printf '%Ts\n' | sort -n | tail -n 1)}
 fi
 
 tar -C "$stage" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
