@@ -315,3 +315,90 @@ $joined\`scene/\` and \`tools/\` from no other."
     [ "$commit" != "$first" ] || break
   done < <(TZ=UTC git -C "$project" log --date=format-local:%F --format='%H %cd' -- CHANGELOG)
 }
+
+@test "each key that turns a setting on or off starts it as the README says" {
+  local keys=$project/shell/keyboard.cpp settings=$project/scene/settings.cpp
+  local rows key state action variable value toggles=()
+  # The README's rows "| KEY | ... on or off (it starts on|off) |".
+  rows=$(sed -n 's/^| \(.\) | .* on or off (it starts \(on\|off\)) |$/\1 \2/p' "$project/README.md")
+  # Each key whose action flips a setting (VAR = 1 - VAR) has such a row.
+  while read -r key action; do
+    sed -n "/^void $action() {\$/,/^}/p" "$keys" | grep -qE '^ *([A-Za-z]+) = 1 - \1;$' && toggles+=("$key")
+  done < <(sed -n "s/^ *{'\(.\)', \([A-Za-z]*\), .*/\1 \2/p" "$keys")
+  [ ${#toggles[@]} -gt 0 ] || { echo "no key in $keys turns a setting on or off"; return 1; }
+  equal "$(cut -d' ' -f1 <<<"$rows" | LC_ALL=C sort)" "$(printf '%s\n' "${toggles[@]}" | LC_ALL=C sort)"
+  # And its setting starts as the row says: 1 on, 0 off.
+  while read -r key state; do
+    action=$(sed -n "s/^ *{'$key', \([A-Za-z]*\), .*/\1/p" "$keys")
+    variable=$(sed -n "/^void $action() {\$/,/^}/s/^ *\([A-Za-z]*\) = 1 - \1;\$/\1/p" "$keys")
+    value=$(sed -n "s/^int $variable = \([01]\);\$/\1/p" "$settings")
+    case $value in
+      1) value=on ;; 0) value=off ;;
+      *) echo "$key flips $variable, which $settings does not start at 0 or 1"; return 1 ;;
+    esac
+    [ "$value" = "$state" ] || { echo "$key's $variable starts $value; the README says $state"; return 1; }
+  done <<<"$rows"
+}
+
+@test "every option of a script the pages show is one its usage names, and steadiness.sh's defaults are the pages'" {
+  local page shown words script options option wrong=()
+  for page in "${pages[@]}"; do
+    while read -r -a words; do
+      script=${words[0]}
+      [[ $script == */* ]] || script=scripts/$script
+      [ -f "$project/$script" ] || { wrong+=("$(basename "$page"): no $script"); continue; }
+      # The options in brackets, or after a bar, of its usage line.
+      options=$(sed -n '3s/^# usage: //p' "$project/$script" | grep -oE -- '(^|[[| ])--?[a-z][a-z-]*' | sed 's/^[[| ]//')
+      for option in "${words[@]:1}"; do
+        # -h and --help are every script's, as script-help.bats holds them.
+        case $option in -h | --help) continue ;; esac
+        grep -qxF -- "$option" <<<"$options" || wrong+=("$(basename "$page"): $script has no option $option")
+      done
+    done < <(text "$page" | grep -oE '([a-z]+/)*[a-z-]+\.sh( -{1,2}[a-z][a-z-]*)+')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # steadiness.sh's runs and processors where none are named.
+  local steadiness=$project/scripts/steadiness.sh runs cpus
+  # shellcheck disable=SC2016 # the script's own parameters, as they are written
+  runs=$(sed -n 's/^runs=${1:-\([0-9]*\)}$/\1/p' "$steadiness")
+  # shellcheck disable=SC2016
+  cpus=$(sed -n 's/^cpus=${2:-\([0-9,-]*\)}$/\1/p' "$steadiness")
+  [ -n "$runs" ] && [ -n "$cpus" ] || { echo "no default runs or processors in $steadiness"; return 1; }
+  page_says "$project/docs/benchmark.md" "scripts/steadiness.sh [RUNS [CPUS]] # $runs runs of each on $cpus unless named"
+  page_says "$steadiness" "RUNS copies ($runs unless named)"
+  page_says "$steadiness" "(taskset's list, $cpus unless named:"
+}
+
+@test "the release's tag and tarball the pages name are those the scripts make and look for" {
+  local version prefix suffix found=0 page name wrong=()
+  version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
+  [ -n "$version" ] || { echo "CMakeLists.txt gives no version"; return 1; }
+  # The tag debian.sh takes for the release's commit.
+  # shellcheck disable=SC2016 # the script's own variables, as they are written
+  prefix=$(sed -n 's|.*"refs/tags/\([^$"]*\)$released^{commit}".*|\1|p' "$project/scripts/debian.sh")
+  [ -n "$prefix" ] || { echo "scripts/debian.sh looks for no release tag"; return 1; }
+  # The tarball's ending, which release-tarball.sh takes off for its folder,
+  # is the package_source target's and debian.sh's.
+  # shellcheck disable=SC2016
+  suffix=$(sed -n 's/^name=$(basename -- "$output" \([.a-z]*\))$/\1/p' "$project/scripts/release-tarball.sh")
+  [ -n "$suffix" ] || { echo "release-tarball.sh takes no ending off its tarball"; return 1; }
+  # shellcheck disable=SC2016
+  grep -qF "/\${PROJECT_NAME}-\${PROJECT_VERSION}$suffix" "$project/CMakeLists.txt" ||
+    wrong+=("CMakeLists.txt: package_source makes no zendrith-VERSION$suffix")
+  # shellcheck disable=SC2016
+  grep -qF "\"\$work/source/zendrith_\$upstream.orig$suffix\"" "$project/scripts/debian.sh" ||
+    wrong+=("scripts/debian.sh: makes no zendrith_VERSION.orig$suffix")
+  for page in "${pages[@]}"; do
+    while IFS= read -r name; do
+      found=$((found + 1))
+      [[ ${name##* } == "$prefix"@(VERSION|"$version") ]] || wrong+=("$(basename "$page"): tag $name")
+    done < <(text "$page" | grep -oE 'git tag( -[a-z])* [^ `"]+|tagged `[^`]+' | tr -d '`')
+    while IFS= read -r name; do
+      found=$((found + 1))
+      [[ $name == zendrith@(-|_)@(VERSION|"$version")?(.orig)"$suffix" ]] || wrong+=("$(basename "$page"): tarball $name")
+    done < <(text "$page" | grep -oE 'zendrith[-_][A-Za-z0-9.+~]+\.tar\.[a-z0-9]+')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  [ "$found" -gt 0 ] || { echo "the pages name no tag and no tarball"; return 1; }
+  page_says "$project/docs/release.md" "git tag -s ${prefix}VERSION"
+}
