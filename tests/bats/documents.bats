@@ -341,7 +341,7 @@ $joined\`scene/\` and \`tools/\` from no other."
 }
 
 @test "every option of a script the pages show is one its usage names, and steadiness.sh's defaults are the pages'" {
-  local page shown words script options option wrong=()
+  local page words script options option wrong=()
   for page in "${pages[@]}"; do
     while read -r -a words; do
       script=${words[0]}
@@ -370,7 +370,7 @@ $joined\`scene/\` and \`tools/\` from no other."
 }
 
 @test "the release's tag and tarball the pages name are those the scripts make and look for" {
-  local version prefix suffix found=0 page name wrong=()
+  local version prefix suffix names=0 page name wrong=()
   version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
   [ -n "$version" ] || { echo "CMakeLists.txt gives no version"; return 1; }
   # The tag debian.sh takes for the release's commit.
@@ -389,16 +389,84 @@ $joined\`scene/\` and \`tools/\` from no other."
   grep -qF "\"\$work/source/zendrith_\$upstream.orig$suffix\"" "$project/scripts/debian.sh" ||
     wrong+=("scripts/debian.sh: makes no zendrith_VERSION.orig$suffix")
   for page in "${pages[@]}"; do
+    # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
     while IFS= read -r name; do
-      found=$((found + 1))
+      names=$((names + 1))
       [[ ${name##* } == "$prefix"@(VERSION|"$version") ]] || wrong+=("$(basename "$page"): tag $name")
     done < <(text "$page" | grep -oE 'git tag( -[a-z])* [^ `"]+|tagged `[^`]+' | tr -d '`')
     while IFS= read -r name; do
-      found=$((found + 1))
+      names=$((names + 1))
       [[ $name == zendrith@(-|_)@(VERSION|"$version")?(.orig)"$suffix" ]] || wrong+=("$(basename "$page"): tarball $name")
     done < <(text "$page" | grep -oE 'zendrith[-_][A-Za-z0-9.+~]+\.tar\.[a-z0-9]+')
   done
   [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
-  [ "$found" -gt 0 ] || { echo "the pages name no tag and no tarball"; return 1; }
+  [ "$names" -gt 0 ] || { echo "the pages name no tag and no tarball"; return 1; }
   page_says "$project/docs/release.md" "git tag -s ${prefix}VERSION"
+}
+
+# The labels "`a`", "`a` and `b`" or "`a`, `b` and `c`", as a page writes the
+# alternatives of a CTest regular expression "a|b|c".
+# shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+label_list() { sed -E 's/([a-z]+)/`\1`/g; s/\|([^|]*)$/ and \1/; s/\|/, /g' <<<"$1"; }
+
+@test "the labels the pages name are the suite's, and those the quick suite leaves out are test.sh's and steadiness.sh's" {
+  local defined described page named wrong=()
+  defined=$(grep -shoE 'LABELS ("[a-z;]+"|[a-z]+)' "$project"/CMakeLists.txt "$project"/{tests,bench}/CMakeLists.txt |
+    sed 's/^LABELS //' | tr -d '"' | tr ';' '\n' | LC_ALL=C sort -u)
+  [ -n "$defined" ] || { echo "the build defines no label"; return 1; }
+  # docs/testing.md's Labels section describes each, and no other.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  described=$(sed -n '/^## Labels$/,/^## /s/^- `\([a-z]*\)`: .*/\1/p' "$project/docs/testing.md" | LC_ALL=C sort)
+  equal "$described" "$defined"
+  # Every label a page names: labelled `a` (and `b`), the labels `a` and
+  # `b`, and those a ctest command line selects or leaves out, in a code
+  # span or a code block.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  for page in "${pages[@]}"; do
+    while IFS= read -r named; do
+      grep -qxF -- "$named" <<<"$defined" || wrong+=("$(basename "$page"): no label $named")
+    done < <({
+      text "$page" | grep -oE '(labell?ed|labels?) `[a-z]+`((, | and )`[a-z]+`)*' | grep -oE '`[a-z]+`'
+      # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+      { text "$page" | grep -oE '`ctest [^`]*`'; grep -E '^ {4}ctest ' "$page"; } |
+        grep -oE -- " -LE? '?[a-z|]+" | sed -E "s/^ -LE? '?//" | tr '|' '\n'
+    } | tr -d '`')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # What test.sh --quick and steadiness.sh's quick suite leave out.
+  local quick steady
+  # shellcheck disable=SC2016 # the script's own variable, as it is written
+  quick=$(sed -n "s/^if \[ -n \"\$quick\" \]; then suite \"\$release\" -LE '\([a-z|]*\)'; exit; fi$/\1/p" "$project/scripts/test.sh")
+  steady=$(sed -n "s/.* ctest --test-dir \"\$build\" -LE '\([a-z|]*\)' .*/\1/p" "$project/scripts/steadiness.sh")
+  [ -n "$quick" ] && [ -n "$steady" ] || { echo "no labels left out by test.sh --quick or steadiness.sh"; return 1; }
+  page_says "$project/docs/testing.md" "\`--quick\` leaves out the tests labelled $(label_list "$quick") (see"
+  page_says "$project/docs/benchmark.md" "RUNS copies of the quick suite (CTest, less the labels $(label_list "$steady"))"
+  page_says "$project/scripts/steadiness.sh" "less the labels ${steady//|/ and },"
+}
+
+@test "the Debian package's file names the pages give are debian/changelog's version, and its build's tests are debian/rules' own" {
+  projects_packaging
+  local version page name arches='' wrong=()
+  version=$(sed -n '1s/^zendrith (\([^)]*\)) .*/\1/p' "$project/debian/changelog")
+  [ -n "$version" ] || { echo "debian/changelog gives no version"; return 1; }
+  # Debian's architectures, where dpkg-dev is here to name them.
+  ! command -v dpkg-architecture >/dev/null || arches=$(dpkg-architecture -L)
+  for page in "${pages[@]}"; do
+    # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+    while IFS= read -r name; do
+      local rest=${name#*_} arch
+      arch=${rest#*_}
+      arch=${arch%.deb}
+      [[ ${rest%%_*} == @(VERSION|"$version") ]] || wrong+=("$(basename "$page"): $name is not of version $version")
+      [ "$arch" = ARCH ] || [ -z "$arches" ] || grep -qxF -- "$arch" <<<"$arches" ||
+        wrong+=("$(basename "$page"): $name is of no architecture of Debian's")
+    done < <(text "$page" | grep -oE 'zendrith(-dbgsym)?_[^_ `/]+_[^_ `/]+\.deb')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # The ctest options of the package's build, less its output's.
+  local options
+  options=$(sed -n 's/^\tdh_auto_test -- ARGS+="--output-on-failure \(.*\)"$/\1/p' "$project/debian/rules")
+  [ -n "$options" ] || { echo "debian/rules gives ctest no options"; return 1; }
+  page_says "$project/docs/debian.md" "\`debian/rules\` runs \`ctest $options\`."
+  page_says "$project/docs/testing.md" "(\`ctest $options\` in \`debian/rules\`)"
 }
