@@ -470,3 +470,54 @@ label_list() { sed -E 's/([a-z]+)/`\1`/g; s/\|([^|]*)$/ and \1/; s/\|/, /g' <<<"
   page_says "$project/docs/debian.md" "\`debian/rules\` runs \`ctest $options\`."
   page_says "$project/docs/testing.md" "(\`ctest $options\` in \`debian/rules\`)"
 }
+
+@test "the tools' commands docs/debian.md gives for debian.sh's steps, and the modes of the step's folders, are the script's" {
+  local script=$project/scripts/debian.sh code commands words i word next wrong=()
+  # The script's own lines, less its comments.
+  code=$(grep -v '^ *#' "$script")
+  # Where TEXT stands in the code as a whole: not as a piece of a longer
+  # word, option or list.
+  in_code() {
+    local pattern
+    pattern=$(sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1")
+    grep -qE "(^|[^[:alnum:]_,=.-])$pattern(\$|[^[:alnum:]_,=.-])" <<<"$code"
+  }
+  # The first code span of each row of the table of steps, the tool's
+  # command: `all`'s lists the other steps.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  commands=$(sed -n '/^| Step | The tool, and what it does |$/,/^[^|]/p' "$project/docs/debian.md" |
+    sed -n 's/^| `\([a-z]*\)\( R A\)\{0,1\}` | `\([^`]*\)`.*/\1 \3/p' | sed '/^all /d; s/^[a-z]* //')
+  [ -n "$commands" ] || { echo "docs/debian.md gives no step's command"; return 1; }
+  while read -r -a words; do
+    for ((i = 0; i < ${#words[@]}; i++)); do
+      word=${words[i]} next=${words[i + 1]:-}
+      case $word in
+        # The page's stand-ins: an elision, a release or an architecture.
+        … | [A-Z]) ;;
+        -*=[A-Z]) grep -qF -- "${word%%=*}=" <<<"$code" || wrong+=("${words[0]}: no ${word%%=*}=") ;;
+        -*)
+          # An option's value is checked beside it.
+          if [ -n "$next" ] && [[ $next != -* && $next != … && $next != [A-Z] ]]; then
+            word="$word $next"
+            i=$((i + 1))
+          fi
+          in_code "$word" || wrong+=("${words[0]}: no $word")
+          ;;
+        *) in_code "$word" || wrong+=("${words[0]}: no $word") ;;
+      esac
+    done
+  done <<<"$commands"
+  [ ${#wrong[@]} -eq 0 ] || { printf 'docs/debian.md gives scripts/debian.sh what it does not run: %s\n' "${wrong[@]}"; return 1; }
+  # The modes of the step's folder, of the tools' TMPDIR in it, and of the
+  # piuparts step's folder.
+  local step tools piuparts
+  # shellcheck disable=SC2016 # the script's own variables, as they are written
+  step=$(sed -n 's/^chmod \([0-7]*\) "$work"$/\1/p' "$script")
+  # shellcheck disable=SC2016
+  tools=$(sed -n 's|^mkdir -m \([0-7]*\) "$work/tmp"$|\1|p' "$script")
+  # shellcheck disable=SC2016
+  piuparts=$(sed -n 's/^ *chmod \([0-7]*\) "$at"$/\1/p' "$script")
+  [ -n "$step" ] && [ -n "$tools" ] && [ -n "$piuparts" ] || { echo "no modes of the step's folders in $script"; return 1; }
+  page_says "$project/docs/debian.md" "The step's folder in \`TMPDIR\` has mode $step, and the tools' \`TMPDIR\` in it $tools:"
+  page_says "$project/docs/debian.md" "The piuparts step's folder is the mapped root's, mode $piuparts,"
+}
