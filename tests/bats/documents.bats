@@ -7,7 +7,11 @@
 # manual too); the benchmark's resolutions; the rate's and the resolution's
 # starts and limits, the highest elevation, the keys and Escape's status; the
 # files and folders they name; the bats files that docs/testing.md describes; its example of a test
-# that did not run; the purposes of install-deps.sh and the packages named.
+# that did not run; the purposes of install-deps.sh and the packages named;
+# the keys' starting states; the scripts' options and steadiness.sh's
+# defaults; the release's tag and tarball names; the labels, those the quick
+# suite leaves out and the package build's ctest options; the .deb's name;
+# the tools' commands of debian.sh's steps and its folders' modes.
 # And what no page may hold, being true only on the day it was written: test
 # counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
 # entry is not dated before any change to it.
