@@ -7,7 +7,11 @@
 # manual too); the benchmark's resolutions; the rate's and the resolution's
 # starts and limits, the highest elevation, the keys and Escape's status; the
 # files and folders they name; the bats files that docs/testing.md describes; its example of a test
-# that did not run; the purposes of install-deps.sh and the packages named.
+# that did not run; the purposes of install-deps.sh and the packages named;
+# the keys' starting states; the scripts' options and steadiness.sh's
+# defaults; the release's tag and tarball names; the labels, those the quick
+# suite leaves out and the package build's ctest options; the .deb's name;
+# the tools' commands of debian.sh's steps and its folders' modes.
 # And what no page may hold, being true only on the day it was written: test
 # counts, run times, dated results, commit ids. Last, the CHANGELOG's latest
 # entry is not dated before any change to it.
@@ -314,4 +318,210 @@ $joined\`scene/\` and \`tools/\` from no other."
     [[ ! "$day" > "$dated" ]] || { echo "the entry, dated $dated, was changed on $day by $commit"; return 1; }
     [ "$commit" != "$first" ] || break
   done < <(TZ=UTC git -C "$project" log --date=format-local:%F --format='%H %cd' -- CHANGELOG)
+}
+
+@test "each key that turns a setting on or off starts it as the README says" {
+  local keys=$project/shell/keyboard.cpp settings=$project/scene/settings.cpp
+  local rows key state action variable value toggles=()
+  # The README's rows "| KEY | ... on or off (it starts on|off) |".
+  rows=$(sed -n 's/^| \(.\) | .* on or off (it starts \(on\|off\)) |$/\1 \2/p' "$project/README.md")
+  # Each key whose action flips a setting (VAR = 1 - VAR) has such a row.
+  while read -r key action; do
+    sed -n "/^void $action() {\$/,/^}/p" "$keys" | grep -qE '^ *([A-Za-z]+) = 1 - \1;$' && toggles+=("$key")
+  done < <(sed -n "s/^ *{'\(.\)', \([A-Za-z]*\), .*/\1 \2/p" "$keys")
+  [ ${#toggles[@]} -gt 0 ] || { echo "no key in $keys turns a setting on or off"; return 1; }
+  equal "$(cut -d' ' -f1 <<<"$rows" | LC_ALL=C sort)" "$(printf '%s\n' "${toggles[@]}" | LC_ALL=C sort)"
+  # And its setting starts as the row says: 1 on, 0 off.
+  while read -r key state; do
+    action=$(sed -n "s/^ *{'$key', \([A-Za-z]*\), .*/\1/p" "$keys")
+    variable=$(sed -n "/^void $action() {\$/,/^}/s/^ *\([A-Za-z]*\) = 1 - \1;\$/\1/p" "$keys")
+    value=$(sed -n "s/^int $variable = \([01]\);\$/\1/p" "$settings")
+    case $value in
+      1) value=on ;; 0) value=off ;;
+      *) echo "$key flips $variable, which $settings does not start at 0 or 1"; return 1 ;;
+    esac
+    [ "$value" = "$state" ] || { echo "$key's $variable starts $value; the README says $state"; return 1; }
+  done <<<"$rows"
+}
+
+@test "every option of a script the pages show is one its usage names, and steadiness.sh's defaults are the pages'" {
+  local page words script options option wrong=()
+  for page in "${pages[@]}"; do
+    while read -r -a words; do
+      script=${words[0]}
+      [[ $script == */* ]] || script=scripts/$script
+      [ -f "$project/$script" ] || { wrong+=("$(basename "$page"): no $script"); continue; }
+      # The options in brackets, or after a bar, of its usage line.
+      options=$(sed -n '3s/^# usage: //p' "$project/$script" | grep -oE -- '(^|[[| ])--?[a-z][a-z-]*' | sed 's/^[[| ]//')
+      for option in "${words[@]:1}"; do
+        # -h and --help are every script's, as script-help.bats holds them.
+        case $option in -h | --help) continue ;; esac
+        grep -qxF -- "$option" <<<"$options" || wrong+=("$(basename "$page"): $script has no option $option")
+      done
+    done < <(text "$page" | grep -oE '([a-z]+/)*[a-z-]+\.sh( -{1,2}[a-z][a-z-]*)+')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # steadiness.sh's runs and processors where none are named.
+  local steadiness=$project/scripts/steadiness.sh runs cpus
+  # shellcheck disable=SC2016 # the script's own parameters, as they are written
+  runs=$(sed -n 's/^runs=${1:-\([0-9]*\)}$/\1/p' "$steadiness")
+  # shellcheck disable=SC2016
+  cpus=$(sed -n 's/^cpus=${2:-\([0-9,-]*\)}$/\1/p' "$steadiness")
+  [ -n "$runs" ] && [ -n "$cpus" ] || { echo "no default runs or processors in $steadiness"; return 1; }
+  page_says "$project/docs/benchmark.md" "scripts/steadiness.sh [RUNS [CPUS]] # $runs runs of each on $cpus unless named"
+  page_says "$steadiness" "RUNS copies ($runs unless named)"
+  page_says "$steadiness" "(taskset's list, $cpus unless named:"
+}
+
+@test "the release's tag and tarball the pages name are those the scripts make and look for" {
+  local version prefix suffix names=0 page name wrong=()
+  version=$(sed -n 's/^project(zendrith VERSION \([0-9.]*\) .*/\1/p' "$project/CMakeLists.txt")
+  [ -n "$version" ] || { echo "CMakeLists.txt gives no version"; return 1; }
+  # The tag debian.sh takes for the release's commit.
+  # shellcheck disable=SC2016 # the script's own variables, as they are written
+  prefix=$(sed -n 's|.*"refs/tags/\([^$"]*\)$released^{commit}".*|\1|p' "$project/scripts/debian.sh")
+  [ -n "$prefix" ] || { echo "scripts/debian.sh looks for no release tag"; return 1; }
+  # The tarball's ending, which release-tarball.sh takes off for its folder,
+  # is the package_source target's and debian.sh's.
+  # shellcheck disable=SC2016
+  suffix=$(sed -n 's/^name=$(basename -- "$output" \([.a-z]*\))$/\1/p' "$project/scripts/release-tarball.sh")
+  [ -n "$suffix" ] || { echo "release-tarball.sh takes no ending off its tarball"; return 1; }
+  # shellcheck disable=SC2016
+  grep -qF "/\${PROJECT_NAME}-\${PROJECT_VERSION}$suffix" "$project/CMakeLists.txt" ||
+    wrong+=("CMakeLists.txt: package_source makes no zendrith-VERSION$suffix")
+  # shellcheck disable=SC2016
+  grep -qF "\"\$work/source/zendrith_\$upstream.orig$suffix\"" "$project/scripts/debian.sh" ||
+    wrong+=("scripts/debian.sh: makes no zendrith_VERSION.orig$suffix")
+  for page in "${pages[@]}"; do
+    # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+    while IFS= read -r name; do
+      names=$((names + 1))
+      [[ ${name##* } == "$prefix"@(VERSION|"$version") ]] || wrong+=("$(basename "$page"): tag $name")
+    done < <(text "$page" | grep -oE 'git tag( -[a-z])* [^ `"]+|tagged `[^`]+' | tr -d '`')
+    while IFS= read -r name; do
+      names=$((names + 1))
+      [[ $name == zendrith@(-|_)@(VERSION|"$version")?(.orig)"$suffix" ]] || wrong+=("$(basename "$page"): tarball $name")
+    done < <(text "$page" | grep -oE 'zendrith[-_][A-Za-z0-9.+~]+\.tar\.[a-z0-9]+')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  [ "$names" -gt 0 ] || { echo "the pages name no tag and no tarball"; return 1; }
+  page_says "$project/docs/release.md" "git tag -s ${prefix}VERSION"
+}
+
+# The labels "`a`", "`a` and `b`" or "`a`, `b` and `c`", as a page writes the
+# alternatives of a CTest regular expression "a|b|c".
+# shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+label_list() { sed -E 's/([a-z]+)/`\1`/g; s/\|([^|]*)$/ and \1/; s/\|/, /g' <<<"$1"; }
+
+@test "the labels the pages name are the suite's, and those the quick suite leaves out are test.sh's and steadiness.sh's" {
+  local defined described page named wrong=()
+  defined=$(grep -shoE 'LABELS ("[a-z;]+"|[a-z]+)' "$project"/CMakeLists.txt "$project"/{tests,bench}/CMakeLists.txt |
+    sed 's/^LABELS //' | tr -d '"' | tr ';' '\n' | LC_ALL=C sort -u)
+  [ -n "$defined" ] || { echo "the build defines no label"; return 1; }
+  # docs/testing.md's Labels section describes each, and no other.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  described=$(sed -n '/^## Labels$/,/^## /s/^- `\([a-z]*\)`: .*/\1/p' "$project/docs/testing.md" | LC_ALL=C sort)
+  equal "$described" "$defined"
+  # Every label a page names: labelled `a` (and `b`), the labels `a` and
+  # `b`, and those a ctest command line selects or leaves out, in a code
+  # span or a code block.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  for page in "${pages[@]}"; do
+    while IFS= read -r named; do
+      grep -qxF -- "$named" <<<"$defined" || wrong+=("$(basename "$page"): no label $named")
+    done < <({
+      text "$page" | grep -oE '(labell?ed|labels?) `[a-z]+`((, | and )`[a-z]+`)*' | grep -oE '`[a-z]+`'
+      # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+      { text "$page" | grep -oE '`ctest [^`]*`'; grep -E '^ {4}ctest ' "$page"; } |
+        grep -oE -- " -LE? '?[a-z|]+" | sed -E "s/^ -LE? '?//" | tr '|' '\n'
+    } | tr -d '`')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # What test.sh --quick and steadiness.sh's quick suite leave out.
+  local quick steady
+  # shellcheck disable=SC2016 # the script's own variable, as it is written
+  quick=$(sed -n "s/^if \[ -n \"\$quick\" \]; then suite \"\$release\" -LE '\([a-z|]*\)'; exit; fi$/\1/p" "$project/scripts/test.sh")
+  steady=$(sed -n "s/.* ctest --test-dir \"\$build\" -LE '\([a-z|]*\)' .*/\1/p" "$project/scripts/steadiness.sh")
+  [ -n "$quick" ] && [ -n "$steady" ] || { echo "no labels left out by test.sh --quick or steadiness.sh"; return 1; }
+  page_says "$project/docs/testing.md" "\`--quick\` leaves out the tests labelled $(label_list "$quick") (see"
+  page_says "$project/docs/benchmark.md" "RUNS copies of the quick suite (CTest, less the labels $(label_list "$steady"))"
+  page_says "$project/scripts/steadiness.sh" "less the labels ${steady//|/ and },"
+}
+
+@test "the Debian package's file names the pages give are debian/changelog's version, and its build's tests are debian/rules' own" {
+  projects_packaging
+  local version page name arches='' wrong=()
+  version=$(sed -n '1s/^zendrith (\([^)]*\)) .*/\1/p' "$project/debian/changelog")
+  [ -n "$version" ] || { echo "debian/changelog gives no version"; return 1; }
+  # Debian's architectures, where dpkg-dev is here to name them.
+  ! command -v dpkg-architecture >/dev/null || arches=$(dpkg-architecture -L)
+  for page in "${pages[@]}"; do
+    # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+    while IFS= read -r name; do
+      local rest=${name#*_} arch
+      arch=${rest#*_}
+      arch=${arch%.deb}
+      [[ ${rest%%_*} == @(VERSION|"$version") ]] || wrong+=("$(basename "$page"): $name is not of version $version")
+      [ "$arch" = ARCH ] || [ -z "$arches" ] || grep -qxF -- "$arch" <<<"$arches" ||
+        wrong+=("$(basename "$page"): $name is of no architecture of Debian's")
+    done < <(text "$page" | grep -oE 'zendrith(-dbgsym)?_[^_ `/]+_[^_ `/]+\.deb')
+  done
+  [ ${#wrong[@]} -eq 0 ] || { printf '%s\n' "${wrong[@]}"; return 1; }
+  # The ctest options of the package's build, less its output's.
+  local options
+  options=$(sed -n 's/^\tdh_auto_test -- ARGS+="--output-on-failure \(.*\)"$/\1/p' "$project/debian/rules")
+  [ -n "$options" ] || { echo "debian/rules gives ctest no options"; return 1; }
+  page_says "$project/docs/debian.md" "\`debian/rules\` runs \`ctest $options\`."
+  page_says "$project/docs/testing.md" "(\`ctest $options\` in \`debian/rules\`)"
+}
+
+@test "the tools' commands docs/debian.md gives for debian.sh's steps, and the modes of the step's folders, are the script's" {
+  local script=$project/scripts/debian.sh code commands words i word next wrong=()
+  # The script's own lines, less its comments.
+  code=$(grep -v '^ *#' "$script")
+  # Where TEXT stands in the code as a whole: not as a piece of a longer
+  # word, option or list.
+  in_code() {
+    local pattern
+    pattern=$(sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1")
+    grep -qE "(^|[^[:alnum:]_,=.-])$pattern(\$|[^[:alnum:]_,=.-])" <<<"$code"
+  }
+  # The first code span of each row of the table of steps, the tool's
+  # command: `all`'s lists the other steps.
+  # shellcheck disable=SC2016 # the backticks of Markdown, not the shell's
+  commands=$(sed -n '/^| Step | The tool, and what it does |$/,/^[^|]/p' "$project/docs/debian.md" |
+    sed -n 's/^| `\([a-z]*\)\( R A\)\{0,1\}` | `\([^`]*\)`.*/\1 \3/p' | sed '/^all /d; s/^[a-z]* //')
+  [ -n "$commands" ] || { echo "docs/debian.md gives no step's command"; return 1; }
+  while read -r -a words; do
+    for ((i = 0; i < ${#words[@]}; i++)); do
+      word=${words[i]} next=${words[i + 1]:-}
+      case $word in
+        # The page's stand-ins: an elision, a release or an architecture.
+        … | [A-Z]) ;;
+        -*=[A-Z]) grep -qF -- "${word%%=*}=" <<<"$code" || wrong+=("${words[0]}: no ${word%%=*}=") ;;
+        -*)
+          # An option's value is checked beside it.
+          if [ -n "$next" ] && [[ $next != -* && $next != … && $next != [A-Z] ]]; then
+            word="$word $next"
+            i=$((i + 1))
+          fi
+          in_code "$word" || wrong+=("${words[0]}: no $word")
+          ;;
+        *) in_code "$word" || wrong+=("${words[0]}: no $word") ;;
+      esac
+    done
+  done <<<"$commands"
+  [ ${#wrong[@]} -eq 0 ] || { printf 'docs/debian.md gives scripts/debian.sh what it does not run: %s\n' "${wrong[@]}"; return 1; }
+  # The modes of the step's folder, of the tools' TMPDIR in it, and of the
+  # piuparts step's folder.
+  local step tools piuparts
+  # shellcheck disable=SC2016 # the script's own variables, as they are written
+  step=$(sed -n 's/^chmod \([0-7]*\) "$work"$/\1/p' "$script")
+  # shellcheck disable=SC2016
+  tools=$(sed -n 's|^mkdir -m \([0-7]*\) "$work/tmp"$|\1|p' "$script")
+  # shellcheck disable=SC2016
+  piuparts=$(sed -n 's/^ *chmod \([0-7]*\) "$at"$/\1/p' "$script")
+  [ -n "$step" ] && [ -n "$tools" ] && [ -n "$piuparts" ] || { echo "no modes of the step's folders in $script"; return 1; }
+  page_says "$project/docs/debian.md" "The step's folder in \`TMPDIR\` has mode $step, and the tools' \`TMPDIR\` in it $tools:"
+  page_says "$project/docs/debian.md" "The piuparts step's folder is the mapped root's, mode $piuparts,"
 }
