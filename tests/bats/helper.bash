@@ -186,11 +186,12 @@ empty_folder() {
 }
 
 # Holds, in a process that carries the marker, the abstract sockets of X
-# displays that no server here has: the first three free ones, and 99, the
-# usual fixed choice. They stand for servers of another mount namespace on
-# the same network, as an unshare testbed beside this one has: their lock
-# files and socket files are in another /tmp, but their abstract sockets are
-# seen here, and a client here that asks for such a display reaches them.
+# displays that no server here has: the first three free ones below 99,
+# where xvfb-run -a never looks, and 99, the usual fixed choice. They stand
+# for servers of another mount namespace on the same network, as an unshare
+# testbed beside this one has: their lock files and socket files are in
+# another /tmp, but their abstract sockets are seen here, and a client here
+# that asks for such a display reaches them.
 # A display is free when it has no lock file here and its socket can be
 # bound, which the holder tries itself, as other tests may start servers
 # meanwhile. A server that has 99, which may end at any time, is waited for
@@ -214,7 +215,7 @@ hold_other_displays() {
       push @held, $n;
       return 1;
     }
-    for (my ($n, $count) = (0, 0); $count < 3; $n++) { $count += hold($n) unless $n == 99; }
+    for (my ($n, $count) = (0, 0); $count < 3 && $n < 99; $n++) { $count += hold($n); }
     my $until = time + $ENV{LIMIT};
     select(undef, undef, undef, 0.1) until hold(99, 1) || time >= $until;
     print "@held\n";
