@@ -175,6 +175,22 @@ EOF
   rm -rf "$cache"
   FAIL_AT=mmdebstrap debian tarball bookworm
   [ ! -e "$cache/bookworm-$arch.tar" ]
+  # A file system mounted in the run's folder as the tool ends (here by the
+  # test, in a mount namespace of its own) is not emptied: the folder is
+  # left, and said to be.
+  [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null || return 0
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in mmdebstrap 'touch "$TMPDIR/ready"; until [ -e "$TMPDIR/mounted" ]; do sleep 0.1; done; exit 9'
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'bash "$1" tarball bookworm & run=$!
+    until ready=$(ls -d "$2"/zendrith-debian.*/tmp/ready 2>/dev/null); do sleep 0.1; done
+    mounted=${ready%/ready}/mounted.d
+    mkdir "$mounted" && mount -t tmpfs kept "$mounted" && echo kept >"$mounted/file" && touch "${ready%/ready}/mounted"
+    wait "$run"; echo "status $?"; cat "$mounted/file"; umount "$mounted"' sh "$fixture/scripts/debian.sh" "$tmp"
+  said "debian.sh: mmdebstrap bookworm $arch failed (status 9)"
+  said "debian.sh: left in $tmp/zendrith-debian."
+  equal "${lines[-2]}" "status 1"
+  equal "${lines[-1]}" kept
 }
 
 @test "in a checkout, the source package's debian/ is the commit's: a build's leftovers and uncommitted changes stay out" {
