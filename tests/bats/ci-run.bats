@@ -37,7 +37,9 @@ setup() {
   line+=" SOURCE_DATE_EPOCH-of-the-commit"' >"$work/environment.bash"
   git -C "$fixture" init -q
   git -C "$fixture" add -A
-  git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
+  # Written long before it was committed, as a rebased commit is: the time
+  # is the commit's, not its author's.
+  GIT_AUTHOR_DATE=@1600000000 git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
 }
 
 teardown() {
