@@ -68,6 +68,11 @@ check_static() {
 }
 
 @test "a clean tree passes, every kind of shell file checked; each check says its count, its tool's version and what it reads, clang-tidy each source as it goes" {
+  # A file sourced that is no shell file of its own is followed, so that
+  # what it sets counts as set.
+  echo 'shared=1' >"$fixture/scripts/values"
+  # shellcheck disable=SC2016 # for the fixture's script
+  printf '%s\n' '# shellcheck source=scripts/values' '. "$(dirname "$0")/values"' 'echo "$shared"' >>"$fixture/scripts/run-me"
   check_static
   status_is 0
   equal "${lines[${#lines[@]} - 1]}" "static checks: nothing found, in 8 checks"
