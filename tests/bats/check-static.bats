@@ -219,6 +219,15 @@ exec '$real' \"\$@\""
   not_said "nothing found"
 }
 
+@test "the chosen cppcheck checks hold every one of cppcheck 2.10 of severity warning, style, performance or portability" {
+  [ "$(cppcheck --version)" = "Cppcheck 2.10" ] || skip "the list is checked against cppcheck 2.10, not $(cppcheck --version)"
+  # Less the one on dynamic exception lists, and useStlAlgorithm, which the
+  # script suppresses outright.
+  equal "$(cppcheck --errorlist | sed -nE 's/.* id="([^"]*)" severity="(warning|style|performance|portability)".*/\1/p' |
+    grep -vxE 'unhandledExceptionSpecification|useStlAlgorithm' | LC_ALL=C sort |
+    LC_ALL=C comm -23 - <(grep -v '^#' "$project/scripts/lib/cppcheck-checks.txt" | LC_ALL=C sort))" ""
+}
+
 @test "a cppcheck finding of a check not chosen is shown but fails nothing" {
   stand_in cppcheck "echo 'style someNewCheck shell/shell.cpp:1: a new check'"
   check_static
