@@ -37,7 +37,7 @@ apart_in() { # user (self or nobody), lines
   for user in self nobody; do
     [ "$user" = self ] || [ "$(id -u)" -eq 0 ] || continue
     apart_in "$user" 'caller=$$
-apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd/0 2>&1 || :"
+apart bash -c "echo pid \$\$; ls /proc | grep -c \"^[0-9]\"; ls /proc/$caller/fd/0 2>&1 || :; id -u"
 echo "$apart_uncontained" >&2'
     status_is 0
     if [[ $stderr == *"no pid namespace for the tools here"* ]]; then
@@ -50,6 +50,8 @@ echo "$apart_uncontained" >&2'
     equal "${lines[0]}" "pid 1"
     [ "${lines[1]}" -le 4 ] || { echo "processes seen: ${lines[1]}"; return 1; }
     said "No such file or directory"
+    # The caller's own id, not a root of the namespace's.
+    equal "${lines[3]}" "$([ "$user" = self ] && id -u || echo 65534)"
   done
 }
 
@@ -120,6 +122,8 @@ wait_until() { # what it waits for, command...
     'setsid sleep 300 & echo started; sleep 300' \
     'setsid sleep 300 & trap "" TERM; echo started; sleep 300'; do
     printf '. %q\napart_shown bash -c %q\n' "$lib" "$tool" >"$work/caller"
+    # Not the word of the run before.
+    rm -f "$work/out"
     # The wait before the KILL, 10 s times the factor: one second.
     env "${script_env[@]}" ZENDRITH_WAIT_SCALE=0.1 timeout 60 bash "$work/caller" >"$work/out" 2>&1 </dev/null &
     pid=$!
@@ -130,6 +134,53 @@ wait_until() { # what it waits for, command...
     equal "$status" 143
     nothing_left_running
   done
+  # Where no pid namespace holds them, a child of the tool's that ignores
+  # TERM too goes with the KILL to the tool's process group.
+  stand_in unshare 'exit 1'
+  printf '. %q\napart_shown bash -c %q\n' "$lib" 'trap "" TERM; sleep 300 & echo started; sleep 300' >"$work/caller"
+  rm -f "$work/out"
+  env PATH="$stand_ins:$PATH" "${script_env[@]}" ZENDRITH_WAIT_SCALE=0.1 bash "$work/caller" >"$work/out" 2>&1 </dev/null &
+  pid=$!
+  wait_until "word from the tool" grep -q started "$work/out"
+  kill -TERM "$pid"
+  wait_until "end of the caller" ended "$pid"
+  status=0
+  wait "$pid" || status=$?
+  equal "$status" 143
+  nothing_left_running
+}
+
+# The caller's output a pipe that nobody reads, which the filter blocks on.
+@test "a TERM or HUP while the filters are stuck writing: they are ended before the caller, with the signal's status, nothing left" {
+  local signal pid status unread
+  mkfifo "$work/unread"
+  exec {unread}<>"$work/unread"
+  for signal in TERM HUP; do
+    rm -f "$work/started"
+    printf '. %q\napart_shown bash -c %q\n' "$lib" "(head -c 1000000 /dev/zero | tr '\\0' x &); touch '$work/started'; sleep 300" >"$work/caller"
+    # Not under timeout, which would signal the filters too.
+    env "${script_env[@]}" ZENDRITH_WAIT_SCALE=0.1 bash "$work/caller" >"$work/unread" 2>/dev/null </dev/null &
+    pid=$!
+    wait_until "start of the tool" test -e "$work/started"
+    kill "-$signal" "$pid"
+    wait_until "end of the caller" ended "$pid"
+    status=0
+    wait "$pid" || status=$?
+    equal "$signal $status" "$signal $((128 + $(kill -l "$signal")))"
+    nothing_left_running
+  done
+  exec {unread}<&-
+}
+
+# After apart, a HUP has its default action again: the caller ends at once,
+# not once the command in front of it has.
+@test "once a tool run apart has ended, a HUP to its caller ends it while its next command runs" {
+  printf '. %q\n%s\n' "$lib" "apart true; touch '$work/started'; sleep 300" >"$work/caller"
+  env "${script_env[@]}" bash "$work/caller" >/dev/null 2>&1 </dev/null &
+  local pid=$!
+  wait_until "the tool's end" test -e "$work/started"
+  kill -HUP "$pid"
+  wait_until "end of the caller" ended "$pid"
 }
 
 # shellcheck disable=SC2016 # the caller's shell expands them
@@ -183,6 +234,7 @@ apart_shown printf "d\033]0;e\a\342\200\256f\n"' >"$work/caller"
 }
 
 none_running() { [ -z "$(left_running)" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 @test "a KILL of the caller, which no trap sees, ends the tool too, contained or not" {
   local case pid

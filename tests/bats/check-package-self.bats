@@ -42,7 +42,8 @@ done
 cp "'"$work"'/zendrith.1.gz" "$prefix/share/man/man1/zendrith.1.gz"
 cp "'"$work"'/metainfo.xml" "$prefix/share/metainfo/org.example.zendrith.metainfo.xml"
 printf "#!/bin/sh\necho Arrow keys control viewpoint.\nexec sleep 30\n" >"$prefix/bin/zendrith"
-chmod u+x "$prefix/bin/zendrith"'
+chmod u+x "$prefix/bin/zendrith"
+[ -z "${LEAVE_OUT:-}" ] || rm "$prefix/$LEAVE_OUT"'
   # shellcheck disable=SC2016
   stand_in Xvfb 'echo 99; exec sleep 30'
   stand_in xwininfo 'echo "xwininfo: Window id: 0x400007 \"Zendrith\""'
@@ -57,6 +58,16 @@ chmod u+x "$prefix/bin/zendrith"'
   said "drwx------ "
   not_said "ran "
   # Its install, and the server it started, went with it.
+  empty_folder "$tmp"
+  # Each file the install must put, left out, fails it, named.
+  local file
+  for file in bin/zendrith share/man/man1/zendrith.1.gz share/applications/org.example.zendrith.desktop \
+    share/metainfo/org.example.zendrith.metainfo.xml share/icons/hicolor/scalable/apps/org.example.zendrith.svg \
+    share/icons/hicolor/48x48/apps/org.example.zendrith.png share/doc/zendrith/LICENSE share/doc/zendrith/changelog.gz; do
+    LEAVE_OUT=$file run_script bash "$project/scripts/check-package.sh" "$build" prefix
+    [ "$status" -eq 1 ] && equal "${lines[0]}" "cmake --install put no $file" ||
+      { echo "without $file: status $status, said: $output"; return 1; }
+  done
   empty_folder "$tmp"
   nothing_left_running
 }
@@ -77,18 +88,21 @@ chmod u+x "$prefix/bin/zendrith"'
 @test "prefix: a viewer that ends soon after its window shows fails it, one that keeps running passes" {
   local row body status_wanted expected
   # The installed viewer's script after its help | the status | what the check says.
-  for row in "sleep 1|1|did not keep a window open (exit status: 0)" "exec sleep 30|0|ran $tmp/"; do
+  # The viewer runs with Mesa's shader cache off, whatever the caller says.
+  for row in "sleep 1|1|did not keep a window open (exit status: 0)" \
+    "echo \\\$MESA_SHADER_CACHE_DISABLE >$work/mesa; exec sleep 30|0|ran $tmp/"; do
     IFS='|' read -r body status_wanted expected <<<"$row"
     install_stand_in 'ZENDRITH 1 "DAY" "Zendrith 0.1.0" "User Commands"'
     # shellcheck disable=SC2016 # the stand-in expands it
     printf 'chmod -R u=rwX,go=rX "$prefix"\nprintf "#!/bin/sh\\necho Arrow keys control viewpoint.\\n%s\\n" >"$prefix/bin/zendrith"\n' \
       "$body" >>"$stand_ins/cmake"
-    run_script bash "$project/scripts/check-package.sh" "$build" prefix
+    run_script env MESA_SHADER_CACHE_DISABLE=false bash "$project/scripts/check-package.sh" "$build" prefix
     [ "$status" -eq "$status_wanted" ] && [[ $output == *"$expected"* ]] ||
       { echo "with $body: status $status, said: $output"; return 1; }
     empty_folder "$tmp"
     nothing_left_running
   done
+  equal "$(cat "$work/mesa")" true
 }
 
 @test "arguments that are not a build folder and one mode: the usage, status 2, nothing made" {
@@ -183,6 +197,12 @@ EOF
   run_script bash "$project/scripts/check-package.sh" "$build" hardening
   status_is 0
   said "with stack clash protection"
+  # So does a viewer marked bound now in FLAGS_1 alone, as some linkers mark it.
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in readelf "$(command -v readelf)"' "$@" | grep -v "(FLAGS) "'
+  run_script bash "$project/scripts/check-package.sh" "$build" hardening
+  status_is 0
+  said "bound now"
 }
 
 # A release tarball, zendrith-VERSION/ with a script, a README and SUBDIRS,
@@ -219,7 +239,7 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
   # shellcheck disable=SC2086 # the options, as words
   tar -C "$tree" --no-recursion --format=gnu --mtime=@1000000000 --owner=0 --group=0 --numeric-owner $1 \
     -czf "$work/fixture.tar.gz" "${members[@]}"
-  stand_in cmake "cp $(printf %q "$work/fixture.tar.gz") $(printf %q "$build/$release.tar.gz")"
+  stand_in cmake "umask >$(printf %q "$work/umask"); cp $(printf %q "$work/fixture.tar.gz") $(printf %q "$build/$release.tar.gz")"
 }
 
 @test "source: a tarball of another owner, mode or time, unsorted, spilling, with debian/ or not made again alike fails it, saying which" {
@@ -261,6 +281,8 @@ source_fixture() { # tar options, member order (sorted or reversed), again (same
   run_script bash "$project/scripts/check-package.sh" "$build" source
   status_is 0
   equal "$output" "the release tarball, 5 members, is the same made again"
+  # The build's target made it under umask 022, whatever the caller's.
+  equal "$(cat "$work/umask")" 0022
   if user_locale; then
     run_script env LC_ALL="$user_locale" bash "$project/scripts/check-package.sh" "$build" source
     status_is 0

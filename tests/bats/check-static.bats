@@ -68,6 +68,11 @@ check_static() {
 }
 
 @test "a clean tree passes, every kind of shell file checked; each check says its count, its tool's version and what it reads, clang-tidy each source as it goes" {
+  # A file sourced that is no shell file of its own is followed, so that
+  # what it sets counts as set.
+  echo 'shared=1' >"$fixture/scripts/values"
+  # shellcheck disable=SC2016 # for the fixture's script
+  printf '%s\n' '# shellcheck source=scripts/values' '. "$(dirname "$0")/values"' 'echo "$shared"' >>"$fixture/scripts/run-me"
   check_static
   status_is 0
   equal "${lines[${#lines[@]} - 1]}" "static checks: nothing found, in 8 checks"
@@ -212,6 +217,15 @@ exec '$real' \"\$@\""
   said ": warning: "
   said " 'XY' not defined"
   not_said "nothing found"
+}
+
+@test "the chosen cppcheck checks hold every one of cppcheck 2.10 of severity warning, style, performance or portability" {
+  [ "$(cppcheck --version)" = "Cppcheck 2.10" ] || skip "the list is checked against cppcheck 2.10, not $(cppcheck --version)"
+  # Less the one on dynamic exception lists, and useStlAlgorithm, which the
+  # script suppresses outright.
+  equal "$(cppcheck --errorlist | sed -nE 's/.* id="([^"]*)" severity="(warning|style|performance|portability)".*/\1/p' |
+    grep -vxE 'unhandledExceptionSpecification|useStlAlgorithm' | LC_ALL=C sort |
+    LC_ALL=C comm -23 - <(grep -v '^#' "$project/scripts/lib/cppcheck-checks.txt" | LC_ALL=C sort))" ""
 }
 
 @test "a cppcheck finding of a check not chosen is shown but fails nothing" {

@@ -37,7 +37,9 @@ setup() {
   line+=" SOURCE_DATE_EPOCH-of-the-commit"' >"$work/environment.bash"
   git -C "$fixture" init -q
   git -C "$fixture" add -A
-  git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
+  # Written long before it was committed, as a rebased commit is: the time
+  # is the commit's, not its author's.
+  GIT_AUTHOR_DATE=@1600000000 git -C "$fixture" -c user.name=t -c user.email=t@t commit -q -m fixture
 }
 
 teardown() {
@@ -123,8 +125,11 @@ debian.sh suite unstable"
   # shellcheck disable=SC2016 # the stand-ins' own scripts expand them
   for script in test.sh check-static.sh; do
     printf '%s\n' '#!/usr/bin/env bash' \
-      'echo "$(basename "$0") $* CI=${CI-unset} POSIXLY_CORRECT=${POSIXLY_CORRECT-unset} in $PWD" >>"'"$log"'"' \
+      'echo "$(basename "$0") $* CI=${CI-unset} POSIXLY_CORRECT=${POSIXLY_CORRECT-unset} in $PWD time $(stat -c %Y "$0")" >>"'"$log"'"' \
       "exit \${$([ "$script" = test.sh ] && echo TEST || echo STATIC)_STATUS:-0}" >"$clone/scripts/$script"
+    # The copy keeps the files' times, which a tree without git, as the
+    # source package unpacks, takes its release's time from.
+    touch -d @1500000000 "$clone/scripts/$script"
   done
   # test.sh's status | check-static.sh's | the suite's
   for row in "0|0|0" "8|0|8" "0|3|1" "8|3|1"; do
@@ -133,8 +138,8 @@ debian.sh suite unstable"
     run_script env -C "$clone" AUTOPKGTEST_TMP="$scratch" TEST_STATUS="$test_status" STATIC_STATUS="$static_status" \
       bash .ci/fresh-root/suite
     equal "$row: $status" "$row: $wanted"
-    equal "$(cat "$log")" "test.sh --quick CI=true POSIXLY_CORRECT=1 in $scratch/zendrith
-check-static.sh build CI=true POSIXLY_CORRECT=1 in $scratch/zendrith"
+    equal "$(cat "$log")" "test.sh --quick CI=true POSIXLY_CORRECT=1 in $scratch/zendrith time 1500000000
+check-static.sh build CI=true POSIXLY_CORRECT=1 in $scratch/zendrith time 1500000000"
   done
   # The control's test is where it says, and runs; the packages it depends
   # on are Debian's, where apt knows them here.
@@ -143,6 +148,9 @@ check-static.sh build CI=true POSIXLY_CORRECT=1 in $scratch/zendrith"
   for test in $(sed -n 's/^Tests: *//p' "$control" | tr ',' ' '); do
     [ -x "$project/${folder:-debian/tests}/$test" ] || { echo "no test ${folder:-debian/tests}/$test"; return 1; }
   done
+  # Its packages come from test.sh's install-deps.sh, which as a user needs
+  # a sudo that the fresh root lacks: the test runs as root.
+  grep -Eq '^Restrictions:(.*[ ,])?needs-root([ ,]|$)' "$control" || { grep '^Restrictions' "$control"; return 1; }
   if command -v apt-cache >/dev/null && apt-cache show bash >/dev/null 2>&1; then
     while read -r package; do
       apt-cache show "$package" >/dev/null 2>&1 || { echo "no Debian package $package"; return 1; }

@@ -41,7 +41,7 @@ setup() {
     # shellcheck disable=SC2016 # the stand-ins expand them
     stand_in "$tool" 'echo "'"$tool"' $*" >>"'"$log"'"
 [ -z "${SAY:-}" ] || printf "%b" "$SAY"
-[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset} cwd $PWD" >>"'"$log"'"
+[ -z "${SESSION:-}" ] || echo "'"$tool"' session $(ps -o sid= -p $$ | tr -d " ") pid $$ stdin $(readlink /proc/$$/fd/0) umask $(umask) posix ${POSIXLY_CORRECT-unset} cwd $PWD tmpdir $(stat -c %a "$TMPDIR")" >>"'"$log"'"
 [ -z "${SESSION:-}" ] || ls /proc/$$/fd >"'"$log"'.fds"
 '"$(tool_makes "$tool")"'
 [ "${FAIL_AT:-}" != "'"$tool"'" ] || exit 9'
@@ -175,6 +175,22 @@ EOF
   rm -rf "$cache"
   FAIL_AT=mmdebstrap debian tarball bookworm
   [ ! -e "$cache/bookworm-$arch.tar" ]
+  # A file system mounted in the run's folder as the tool ends (here by the
+  # test, in a mount namespace of its own) is not emptied: the folder is
+  # left, and said to be.
+  [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null || return 0
+  # shellcheck disable=SC2016 # the stand-in expands them
+  stand_in mmdebstrap 'touch "$TMPDIR/ready"; until [ -e "$TMPDIR/mounted" ]; do sleep 0.1; done; exit 9'
+  # shellcheck disable=SC2016 # the inner shell expands them
+  run_script unshare --mount sh -c 'bash "$1" tarball bookworm & run=$!
+    until ready=$(ls -d "$2"/zendrith-debian.*/tmp/ready 2>/dev/null); do sleep 0.1; done
+    mounted=${ready%/ready}/mounted.d
+    mkdir "$mounted" && mount -t tmpfs kept "$mounted" && echo kept >"$mounted/file" && touch "${ready%/ready}/mounted"
+    wait "$run"; echo "status $?"; cat "$mounted/file"; umount "$mounted"' sh "$fixture/scripts/debian.sh" "$tmp"
+  said "debian.sh: mmdebstrap bookworm $arch failed (status 9)"
+  said "debian.sh: left in $tmp/zendrith-debian."
+  equal "${lines[-2]}" "status 1"
+  equal "${lines[-1]}" kept
 }
 
 @test "in a checkout, the source package's debian/ is the commit's: a build's leftovers and uncommitted changes stay out" {
@@ -237,6 +253,14 @@ debian/source/format
   kill "$(cat "$left")"
   status_is 0
   said "debian.sh: reprotest: something it left was still running, its output no longer shown"
+  # What it leaves for a few seconds is waited for, and its words shown.
+  local late
+  scaled_wait late 3
+  stand_in reprotest "(sleep $late; echo late words) &"
+  debian reprotest
+  status_is 0
+  said "late words"
+  not_said "still running"
 }
 
 @test "a step that needs an earlier one's result names the step to run; the first, started by a relative path under CDPATH, makes it from its own checkout" {
@@ -273,8 +297,10 @@ dpkg-source"
       8*) equal "$calls" mmdebstrap ;;
     esac
   done
-  # The new one replaced the old.
+  # The new one replaced the old, and every user may read it, not only the
+  # 0600 of its copy's mktemp.
   [ -n "$(find "$cache/trixie-$arch.tar" -mmin -5)" ]
+  equal "$(stat -c %a "$cache/trixie-$arch.tar")" 644
   # A recent one cut short, as a copy that was stopped leaves it, is made
   # again, cut in a member or at the end of one (1024, where tar -t reads
   # it to its end without a word); the new one goes in whole, under its own
@@ -383,9 +409,11 @@ EOF
   SESSION=yes SAY='plain\033[31mred\033]0;title\007\r\001done\ttab \302\2331m\2332m\303\251\342\234\224\n' debian tarball trixie
   status_is 0
   local sid pid
-  local mask posix cwd
-  read -r _ _ sid _ pid _ stdin _ mask _ posix _ cwd < <(grep "^mmdebstrap session" "$log")
+  local mask posix cwd tmpdir
+  read -r _ _ sid _ pid _ stdin _ mask _ posix _ cwd _ tmpdir < <(grep "^mmdebstrap session" "$log")
   equal "$mask" 0022
+  # Its TMPDIR every id may write in, and none remove another's files from.
+  equal "$tmpdir" 1733
   equal "$posix" unset
   # Nor does it write in the caller's folder.
   [[ $cwd == "$tmp"/zendrith-debian.* ]] || { echo "the tool ran in $cwd"; return 1; }
@@ -497,6 +525,8 @@ root:200000:65536\nuser:100000:65536\n|root:200000:65536\nuser:100000:65536\n
 0:200000:65536\nuser:100000:65536\n|0:200000:65536\nuser:100000:65536\n
 user:100000:65536\nroot:165536:65536\n|user:100000:65536\nroot:165536:65536\n
 EOF
+  # The last case's range, first id to last, as it stood.
+  said "root has subordinate ids already: 165536-231071"
   # Root's line below another's, as a useradd sorts it: a tool sees it
   # first, in its own namespace.
   [ -n "$contained" ] || return 0
@@ -901,16 +931,19 @@ dpkg-source -b zendrith-0.1.0"
 # tree (here a file only root reads) must not reach the source package or
 # what is said.
 @test "source: a link out of the source tree is refused before dpkg-source; one inside it is kept" {
-  echo "root's secret" >"$work/secret"
-  chmod 600 "$work/secret"
+  # The target's name is the branch's too, and holds an OSC 52.
+  local secret=$work/secret$'\033]52;c;aGk=\007'
+  echo "root's secret" >"$secret"
+  chmod 600 "$secret"
   mkdir -p "$fixture/debian/patches"
-  ln -s "$work/secret" "$fixture/debian/patches/series"
+  ln -s "$secret" "$fixture/debian/patches/series"
   # shellcheck disable=SC2016 # the stand-in expands them
   stand_in dpkg-source 'echo "dpkg-source $*" >>"'"$log"'"; cat "$2"/debian/patches/*
 touch zendrith_0.1.0-1.dsc'
   debian source
   status_is 1
-  said "debian.sh: source: zendrith-0.1.0/debian/patches/series is a link out of the source tree, to $work/secret: not followed"
+  said "debian.sh: source: zendrith-0.1.0/debian/patches/series is a link out of the source tree, to $work/secret]52;c;aGk=: not followed"
+  no_control_characters
   not_said "secret"$'\n'
   [[ $output != *"root's secret"* ]] || { echo "$output"; return 1; }
   ! grep -q "^dpkg-source" "$log" || { cat "$log"; return 1; }

@@ -95,10 +95,15 @@ icons_untouched() {
 }
 
 @test "a wrong argument: the usage, status 2, nothing rendered" {
-  run_script --apart bash "$fixture/scripts/make-icons.sh" --chek
-  status_is 2
-  equal "$stderr" "usage: make-icons.sh [--check]"
-  icons_untouched
+  local arguments
+  # Misspelt, --check with more after it, or a second argument.
+  for arguments in --chek --checks "--check --check" "--check extra" extra; do
+    # shellcheck disable=SC2086 # one or two arguments
+    run_script --apart bash "$fixture/scripts/make-icons.sh" $arguments
+    status_is 2
+    equal "$arguments: $stderr" "$arguments: usage: make-icons.sh [--check]"
+    icons_untouched
+  done
 }
 
 @test "Ctrl-C, TERM or HUP while a size renders in a session of its own: it ends there, with the signal's status, the icons as they were" {

@@ -79,8 +79,12 @@ owners_root() { equal "$(awk '$2 != "0/0"' <<<"$listing")" ""; }
   equal "$(tar -xzOf "$work/out/release.tar.gz" release/one.txt)" one
   equal "$(cat "$checkout/one.txt")" "$(printf 'one\nchanged')"
   equal "$(member_times)" "2023-11-14 22:13:20"
-  # With SOURCE_DATE_EPOCH, every time that.
-  make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000
+  # With SOURCE_DATE_EPOCH, every time that; the files staged in TMPDIR,
+  # as a gzip that looks there while it runs sees.
+  install -m 666 /dev/null "$work/staged"
+  stand_in gzip "ls -A \"\$TMPDIR\" >>'$work/staged'; exec $(command -v gzip) \"\$@\""
+  make_tarball "$checkout" dated SOURCE_DATE_EPOCH=1600000000 PATH="$stand_ins:$PATH"
+  grep -q '^zendrith-release-' "$work/staged" || { cat "$work/staged"; false; }
   equal "$(member_times)" "2020-09-13 12:26:40"
   # gzip wrote no name and no time of its own: its flags and its time are 0.
   equal "$(od -An -tx1 -j3 -N5 "$work/out/dated.tar.gz" | tr -d ' ')" "0000000000"

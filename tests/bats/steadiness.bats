@@ -89,6 +89,13 @@ teardown() {
   run_script bash "$fixture/scripts/steadiness.sh"
   status_is 1
   said "no release build with its tests in $fixture/build: run scripts/test.sh --quick first"
+  # A viewer built, but not its tests.
+  printf '#!/bin/sh\n' >"$fixture/build/zendrith"
+  chmod 755 "$fixture/build/zendrith"
+  rm "$fixture/build/CTestTestfile.cmake"
+  run_script bash "$fixture/scripts/steadiness.sh"
+  status_is 1
+  said "no release build with its tests in $fixture/build: run scripts/test.sh --quick first"
   local arguments
   for arguments in "0" "two" "2 cores" "1 0,1 more"; do
     # shellcheck disable=SC2086 # the words, each an argument

@@ -72,6 +72,10 @@ calls() {
   not_said ZENDRITH_TEST_SYSTEM_INSTALL
   [[ "${lines[2]}" == "cmake --build ROOT/build -j"[0-9]* ]]
   [[ "${lines[3]}" == "ctest --test-dir ROOT/build "*"--no-tests=error"*" -LE long|package" ]]
+  # Each test that sets no limit of its own gets 25 minutes, scaled.
+  local limit
+  scaled_wait limit 1500
+  [[ "${lines[3]}" == *" --timeout $limit "* ]] || { echo "${lines[3]}"; return 1; }
   [ "${#lines[@]}" -eq 4 ]
 }
 
@@ -122,7 +126,9 @@ calls() {
   local case step
   for case in "${cases[@]}"; do
     step=${case#*|}
-    rm -f "$log" "$work/step"
+    # A step file of an earlier run's is written over.
+    rm -f "$log"
+    echo "an earlier run's step" >"$work/step"
     FAIL_AT=${case%%|*} FAIL_STATUS=7 ZENDRITH_STEP_FILE=$work/step \
       run_script --apart bash "$fixture/scripts/test.sh"
     status_is 7
@@ -235,7 +241,8 @@ add_test(NAME Passes COMMAND sh -c "echo fine")
 add_test(NAME SkipsWithStatus77 COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/skip.sh)
 add_test(NAME SkipsAsGoogleTestDoes COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/gtest-skip.sh)
 add_test(NAME FailsWhenAsked COMMAND sh -c "[ -z \"$FIXTURE_FAIL\" ]")
-set_tests_properties(SkipsWithStatus77 PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME SaysNotRun COMMAND sh -c "echo 'not run: no display here'; exit 77")
+set_tests_properties(SkipsWithStatus77 SaysNotRun PROPERTIES SKIP_RETURN_CODE 77)
 set_tests_properties(SkipsAsGoogleTestDoes PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME IsDisabled COMMAND sh -c "echo ran")
 set_tests_properties(IsDisabled PROPERTIES DISABLED TRUE)
@@ -258,6 +265,7 @@ SH
   # shellcheck disable=SC2016 # the stand-in's own
   stand_in unshare 'while [ "$1" != -- ]; do shift; done; shift; "$@"'
   not_run="Skipped: IsDisabled: Disabled
+Skipped: SaysNotRun: no display here
 Skipped: SkipsAsGoogleTestDoes: valgrind cannot run here (status 1): <none> & \"more\"
 Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
 }
@@ -267,8 +275,8 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   run_script bash "$fixture/scripts/test.sh" --quick
   status_is 0
   # A heading that names the build, then the tests not run.
-  equal "${lines[-5]}" "== Tests that did not run in $fixture/build"
-  equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
+  equal "${lines[-6]}" "== Tests that did not run in $fixture/build"
+  equal "$(printf '%s\n' "${lines[@]: -5:4}" | sort)" "$not_run"
   [[ ${lines[-1]} == "test.sh: every step passed ("* ]] || { echo "${lines[-1]}"; return 1; }
   not_said "Skipped: Passes"
   empty_folder "$tmp"
@@ -286,7 +294,7 @@ Skipped: SkipsWithStatus77: lintian is missing (Debian package lintian)"
   ctest_fixture
   FIXTURE_FAIL=yes run_script bash "$fixture/scripts/test.sh" --quick
   status_is_not 0
-  equal "$(printf '%s\n' "${lines[@]: -4:3}" | sort)" "$not_run"
+  equal "$(printf '%s\n' "${lines[@]: -5:4}" | sort)" "$not_run"
   equal "${lines[-1]}" "test.sh: failed while testing (the build in $fixture/build) (status 8)"
   empty_folder "$tmp"
 }

@@ -160,12 +160,14 @@ removal_restores() { # the listing before the install, the prefix's folders
   local prefix=$work/prefix record
   install_into "$prefix"
   record=$(find "$prefix" -name uninstall.sh)
-  echo mine >"$work/target"
+  # The link's target reads as a record, which is not taken for the old one.
+  echo "remove '$prefix/linked'" >"$work/target"
   mv "$record" "$work/old-record"
   ln -s "$work/target" "$record"
   install_into "$prefix"
-  equal "$(cat "$work/target")" mine
+  equal "$(cat "$work/target")" "remove '$prefix/linked'"
   [ -f "$record" ] && [ ! -L "$record" ] || { ls -l "$record"; return 1; }
+  ! grep -q linked "$record" || { cat "$record"; return 1; }
   # An old record with lines of another's making.
   mkdir "$work/theirs"
   echo theirs >"$work/theirs/file"
@@ -181,6 +183,10 @@ EOF
   install_into "$prefix"
   equal "$(grep -c "theirs\|injected" "$record")" 0
   grep -qxF "remove '$prefix/extra'" "$record" || { cat "$record"; return 1; }
+  # A file of the install's that has become a link to nothing goes too.
+  rm "$prefix/bin/zendrith"
+  ln -s "$work/gone" "$prefix/bin/zendrith"
   sh "$record" >/dev/null
   [ ! -e "$work/injected" ] && [ -f "$work/theirs/file" ] && [ ! -e "$prefix/extra" ] || { ls -R "$work"; return 1; }
+  [ ! -L "$prefix/bin/zendrith" ] || { ls -l "$prefix/bin"; return 1; }
 }
