@@ -90,7 +90,7 @@ chmod u+x "$prefix/bin/zendrith"
   # The installed viewer's script after its help | the status | what the check says.
   # The viewer runs with Mesa's shader cache off, whatever the caller says.
   for row in "sleep 1|1|did not keep a window open (exit status: 0)" \
-    "echo \\\$MESA_SHADER_CACHE_DISABLE >$work/mesa; exec sleep 30|0|ran $tmp/"; do
+    "echo \\\$MESA_SHADER_CACHE_DISABLE >'$work/mesa'; exec sleep 30|0|ran $tmp/"; do
     IFS='|' read -r body status_wanted expected <<<"$row"
     install_stand_in 'ZENDRITH 1 "DAY" "Zendrith 0.1.0" "User Commands"'
     # shellcheck disable=SC2016 # the stand-in expands it

@@ -410,7 +410,13 @@ EOF
   status_is 0
   local sid pid
   local mask posix cwd tmpdir
-  read -r _ _ sid _ pid _ stdin _ mask _ posix _ cwd _ tmpdir < <(grep "^mmdebstrap session" "$log")
+  local record
+  record=$(grep "^mmdebstrap session" "$log")
+  # The folders last, as they may hold spaces.
+  read -r _ _ sid _ pid _ stdin _ mask _ posix _ <<<"$record"
+  tmpdir=${record##* tmpdir }
+  cwd=${record##* cwd }
+  cwd=${cwd% tmpdir *}
   equal "$mask" 0022
   # Its TMPDIR every id may write in, and none remove another's files from.
   equal "$tmpdir" 1733
