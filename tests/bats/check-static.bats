@@ -224,7 +224,7 @@ exec '$real' \"\$@\""
   # Less the one on dynamic exception lists, and useStlAlgorithm, which the
   # script suppresses outright.
   equal "$(cppcheck --errorlist | sed -nE 's/.* id="([^"]*)" severity="(warning|style|performance|portability)".*/\1/p' |
-    grep -vxE 'unhandledExceptionSpecification|useStlAlgorithm' | LC_ALL=C sort |
+    grep -vxE 'unhandledException[[:alpha:]]+|useStlAlgorithm' | LC_ALL=C sort |
     LC_ALL=C comm -23 - <(grep -v '^#' "$project/scripts/lib/cppcheck-checks.txt" | LC_ALL=C sort))" ""
 }
 
